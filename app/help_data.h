@@ -1,0 +1,61 @@
+// The help data attached to an executable: a block behind its load image holding a header, a
+// table of topic records and the topic texts.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+constexpr int HELP_HEADER_SIZE = 126;
+constexpr int TOPIC_RECORD_SIZE = 80;
+// Texts must be shorter than this: the buffer is the length plus 16 bytes in 16 bits.
+constexpr uint32_t HELP_TEXT_LIMIT = 65520;
+
+// The header as it lies in the file (little-endian), 126 bytes.
+struct HelpHeader {
+    char signature[60];
+    char title[62];
+    int16_t topicCount;
+    uint16_t titleAttr;
+};
+
+// One topic record as it lies in the file, 80 bytes.
+struct TopicRecord {
+    uint32_t textOffset;  // from the block's first byte
+    uint32_t textLength;  // only the low 16 bits are used
+    uint16_t parentMenu;
+    uint16_t subMenu;     // 0: the topic has a text; else the menu it opens
+    int16_t textWidth;    // longest line without markup, plus one
+    uint16_t textLines;
+    uint16_t frameAttrOverride;
+    uint16_t textAttrOverride;
+    char title[60];
+};
+
+static_assert(sizeof(HelpHeader) == HELP_HEADER_SIZE);
+static_assert(sizeof(TopicRecord) == TOPIC_RECORD_SIZE);
+
+// Program-wide state, filled by helpDataOpen.
+extern std::FILE* helpFile;
+extern uint32_t helpDataStart;
+extern int16_t topicCount;
+extern HelpHeader helpHeader;
+
+// The file offset at which the block starts: behind the MZ load image, or for an ELF file
+// behind the ELF image. False when the file has no such image (too short, a negative start).
+bool helpDataStartOf(std::FILE* file, uint32_t* start);
+
+// Opens the file, finds the block and reads its header. 1 on success, 0 otherwise; a missing
+// block is reported with "Readme error: no attached data." on standard output.
+int helpDataOpen(const char* path);
+// Closes helpFile (if open) and forgets the block. Returns the result of fclose (0 if none).
+int helpDataClose();
+// Reads a record's text into a new heap buffer (heapAlloc) with a NUL behind it, or null when
+// it cannot be read. The caller frees it with heapFree.
+char* helpTextLoad(const TopicRecord* record);
+
+// Reads topic record `index` (0-based) of the block into `record`. False when the record lies
+// (wholly or partly) outside the file or cannot be read.
+bool helpReadRecord(int index, TopicRecord* record);
+
+// A title field's text: up to the first NUL, and never past the field's end.
+int helpTitleLength(const char* field, int fieldSize);
