@@ -7,16 +7,16 @@
 #include <vector>
 
 struct HelpTopicSource {
-    std::string title;           // at most 59 bytes
-    std::string text;            // code page 437 bytes with 0x01/0x02 markup; empty for a menu
+    std::string title;  // at most 59 bytes
+    std::string text;   // code page 437 bytes with 0x01/0x02 markup; empty for a menu
     uint16_t parentMenu = 0;
-    uint16_t subMenu = 0;        // not 0: the topic opens this menu and has no text
+    uint16_t subMenu = 0;  // not 0: the topic opens this menu and has no text
     uint16_t frameAttrOverride = 0;
     uint16_t textAttrOverride = 0;
 };
 
 struct HelpBlockSource {
-    std::string title;           // at most 61 bytes
+    std::string title;  // at most 61 bytes
     uint16_t titleAttr = 0;
     std::vector<HelpTopicSource> topics;
 };
@@ -29,7 +29,10 @@ int16_t helpTextWidth(const std::string& text);
 // textLines: the number of line feeds.
 uint16_t helpTextLines(const std::string& text);
 
-// The block's bytes: header, records, one line feed, then the texts in record order.
+// The block's bytes: header, records, one line feed, then the texts in record order. A topic
+// with a subMenu has no text: its text is ignored and its textOffset, textLength, textWidth and
+// textLines are 0. Empty when the source cannot be laid out: a block title of 62 bytes or more,
+// a topic title of 60 or more, more than 32,767 topics or a text of 65,520 bytes or more.
 std::vector<uint8_t> helpBuildBlock(const HelpBlockSource& source);
 
 // A help file: a 32-byte MZ header whose load image is just that header, then the block.
@@ -40,6 +43,8 @@ std::vector<uint8_t> helpBuildHelpFile(const std::vector<uint8_t>& block);
 std::string helpWriteFile(const std::string& path, const std::vector<uint8_t>& bytes,
                           bool executable = false);
 
-// A copy of an executable with the block appended behind it.
+// A copy of an executable's load image (its MZ or ELF image, as the reader finds it) with the
+// block behind it; a block the executable already carried is left out. Written executable.
+// Returns an empty string on success, else an error message.
 std::string helpAppendToExecutable(const std::string& executable, const std::string& output,
                                    const std::vector<uint8_t>& block);

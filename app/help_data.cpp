@@ -1,0 +1,260 @@
+#include "app/help_data.h"
+
+#include <climits>
+#include <cstring>
+
+#include "platform/heap.h"
+#include "platform/machine.h"
+
+std::FILE* helpFile = nullptr;
+uint32_t helpDataStart = 0;
+int16_t topicCount = 0;
+HelpHeader helpHeader = {};
+
+namespace {
+
+// Length of the open help file, taken when it was opened: every offset read from the block is
+// checked against it before it is used to seek or read.
+int64_t helpFileLength = 0;
+
+const char kNoDataMessage[] = "Readme error: no attached data.\n";
+
+uint16_t le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+uint32_t le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint64_t le64(const uint8_t* p) {
+    return le32(p) | (static_cast<uint64_t>(le32(p + 4)) << 32);
+}
+
+bool seekTo(std::FILE* file, uint64_t offset) {
+    if (offset > static_cast<uint64_t>(LONG_MAX)) return false;
+    return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0;
+}
+
+// Reads exactly `size` bytes at `offset`; false on a failed seek or a short read.
+bool readAt(std::FILE* file, uint64_t offset, void* buffer, std::size_t size) {
+    if (!seekTo(file, offset)) return false;
+    return std::fread(buffer, 1, size, file) == size;
+}
+
+int64_t fileLength(std::FILE* file) {
+    if (std::fseek(file, 0, SEEK_END) != 0) return -1;
+    long length = std::ftell(file);
+    return length < 0 ? -1 : static_cast<int64_t>(length);
+}
+
+// The end of the furthest of `count` ranges; each range is read from a table entry by `entry`.
+// The table itself must lie within the file. False on a bad table or an overflowing range.
+template <typename RangeOf>
+bool furthestEnd(std::FILE* file, int64_t length, uint64_t tableOffset, uint64_t count,
+                 uint64_t entrySize, std::size_t minEntry, RangeOf rangeOf, uint64_t* end) {
+    if (count == 0) return true;
+    if (entrySize < minEntry) return false;
+    if (tableOffset > static_cast<uint64_t>(length) ||
+        count > (static_cast<uint64_t>(length) - tableOffset) / entrySize)
+        return false;
+    uint64_t tableEnd = tableOffset + count * entrySize;
+    if (tableEnd > *end) *end = tableEnd;
+    uint8_t entry[64];
+    for (uint64_t i = 0; i < count; ++i) {
+        if (!readAt(file, tableOffset + i * entrySize, entry, minEntry)) return false;
+        uint64_t offset = 0, size = 0;
+        if (!rangeOf(entry, &offset, &size)) continue;
+        if (size == 0) continue;
+        if (offset > UINT64_MAX - size) return false;
+        if (offset + size > *end) *end = offset + size;
+    }
+    return true;
+}
+
+// The end of an ELF image (little-endian, 32- or 64-bit): the largest end among the ELF
+// header, the section header table, the program headers' file ranges and the sections' file
+// ranges. A block appended to an ELF executable starts there.
+bool elfImageEnd(std::FILE* file, int64_t length, uint32_t* start) {
+    uint8_t h[64];
+    if (length < 52 || !readAt(file, 0, h, length < 64 ? 52 : 64)) return false;
+    const bool is64 = h[4] == 2;
+    if ((h[4] != 1 && h[4] != 2) || h[5] != 1) return false;  // class, little-endian only
+    if (is64 && length < 64) return false;
+
+    uint64_t phoff, shoff;
+    uint16_t phentsize, phnum, shentsize, shnum;
+    if (is64) {
+        phoff = le64(h + 32);
+        shoff = le64(h + 40);
+        phentsize = le16(h + 54);
+        phnum = le16(h + 56);
+        shentsize = le16(h + 58);
+        shnum = le16(h + 60);
+    } else {
+        phoff = le32(h + 28);
+        shoff = le32(h + 32);
+        phentsize = le16(h + 42);
+        phnum = le16(h + 44);
+        shentsize = le16(h + 46);
+        shnum = le16(h + 48);
+    }
+    const std::size_t phMin = is64 ? 56 : 32;
+    const std::size_t shMin = is64 ? 64 : 40;
+
+    // Extended numbering: with more than 0xFFFE program headers or 0xFF00 sections the real
+    // counts are kept in the first section header (sh_info and sh_size).
+    uint64_t sectionCount = shnum;
+    uint64_t programCount = phnum;
+    if (shoff != 0 && (shnum == 0 || phnum == 0xFFFF)) {
+        if (shentsize < shMin) return false;
+        uint8_t s0[64];
+        if (!readAt(file, shoff, s0, shMin)) return false;
+        if (shnum == 0) sectionCount = is64 ? le64(s0 + 32) : le32(s0 + 20);
+        if (phnum == 0xFFFF) programCount = le32(s0 + (is64 ? 44 : 28));
+    }
+    if (shoff == 0) sectionCount = 0;
+
+    uint64_t end = is64 ? 64 : 52;
+    auto programRange = [is64](const uint8_t* e, uint64_t* offset, uint64_t* size) {
+        *offset = is64 ? le64(e + 8) : le32(e + 4);
+        *size = is64 ? le64(e + 32) : le32(e + 16);
+        return true;
+    };
+    auto sectionRange = [is64](const uint8_t* e, uint64_t* offset, uint64_t* size) {
+        const uint32_t type = le32(e + 4);
+        if (type == 0 || type == 8) return false;  // SHT_NULL, SHT_NOBITS: no bytes in the file
+        *offset = is64 ? le64(e + 24) : le32(e + 16);
+        *size = is64 ? le64(e + 32) : le32(e + 20);
+        return true;
+    };
+    if (!furthestEnd(file, length, phoff, programCount, phentsize, phMin, programRange, &end))
+        return false;
+    if (!furthestEnd(file, length, shoff, sectionCount, shentsize, shMin, sectionRange, &end))
+        return false;
+    if (end > UINT32_MAX) return false;
+    *start = static_cast<uint32_t>(end);
+    return true;
+}
+
+void resetState() {
+    helpFile = nullptr;
+    helpDataStart = 0;
+    topicCount = 0;
+    helpHeader = HelpHeader{};
+    helpFileLength = 0;
+}
+
+void decodeHeader(const uint8_t* b, HelpHeader* header) {
+    std::memcpy(header->signature, b, sizeof header->signature);
+    std::memcpy(header->title, b + 60, sizeof header->title);
+    header->topicCount = static_cast<int16_t>(le16(b + 122));
+    header->titleAttr = le16(b + 124);
+}
+
+void decodeRecord(const uint8_t* b, TopicRecord* record) {
+    record->textOffset = le32(b);
+    record->textLength = le32(b + 4);
+    record->parentMenu = le16(b + 8);
+    record->subMenu = le16(b + 10);
+    record->textWidth = static_cast<int16_t>(le16(b + 12));
+    record->textLines = le16(b + 14);
+    record->frameAttrOverride = le16(b + 16);
+    record->textAttrOverride = le16(b + 18);
+    std::memcpy(record->title, b + 20, sizeof record->title);
+}
+
+}  // namespace
+
+bool helpDataStartOf(std::FILE* file, uint32_t* start) {
+    if (file == nullptr || start == nullptr) return false;
+    const int64_t length = fileLength(file);
+    if (length < 6) return false;
+    uint8_t words[6];
+    if (!readAt(file, 0, words, sizeof words)) return false;
+    if (std::memcmp(words,
+                    "\x7f"
+                    "ELF",
+                    4) == 0)
+        return elfImageEnd(file, length, start);
+
+    // The MZ load image: (pages - 1) * 512 + bytes in the last page, 0 standing for 512. The
+    // signature word is not checked. 0 pages with 1 to 511 bytes would start before the file.
+    const int32_t lastPage = le16(words + 2);
+    const int32_t pages = le16(words + 4);
+    const int32_t size = (pages - 1) * 512 + (lastPage == 0 ? 512 : lastPage);
+    if (size < 0) return false;
+    *start = static_cast<uint32_t>(size);
+    return true;
+}
+
+int helpDataOpen(const char* path) {
+    helpDataClose();
+    if (path == nullptr) return 0;
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return 0;
+
+    uint32_t start = 0;
+    const int64_t length = fileLength(file);
+    // A block must hold more than 15 bytes behind the load image; a file too short for one, or
+    // whose header gives no usable load image, has no block.
+    if (length < 0 || !helpDataStartOf(file, &start) ||
+        length - static_cast<int64_t>(start) <= 15) {
+        std::fclose(file);
+        machine().writeStdout(kNoDataMessage);
+        return 0;
+    }
+
+    uint8_t bytes[HELP_HEADER_SIZE];
+    if (!readAt(file, start, bytes, sizeof bytes)) {
+        std::fclose(file);
+        return 0;
+    }
+    helpFile = file;
+    helpDataStart = start;
+    helpFileLength = length;
+    decodeHeader(bytes, &helpHeader);
+    topicCount = helpHeader.topicCount;
+    return 1;
+}
+
+int helpDataClose() {
+    int result = 0;
+    if (helpFile != nullptr) result = std::fclose(helpFile);
+    resetState();
+    return result;
+}
+
+char* helpTextLoad(const TopicRecord* record) {
+    if (helpFile == nullptr || record == nullptr) return nullptr;
+    const uint32_t n = record->textLength & 0xFFFF;
+    if (n >= HELP_TEXT_LIMIT) return nullptr;
+    // The text must lie wholly within the block, which runs to the end of the file.
+    const uint64_t offset = static_cast<uint64_t>(helpDataStart) + record->textOffset;
+    if (offset + n > static_cast<uint64_t>(helpFileLength)) return nullptr;
+
+    char* buffer = static_cast<char*>(heapAlloc(n + 16));
+    if (buffer == nullptr) return nullptr;
+    if (n > 0 && !readAt(helpFile, offset, buffer, n)) {
+        heapFree(buffer);
+        return nullptr;
+    }
+    buffer[n] = '\0';
+    return buffer;
+}
+
+bool helpReadRecord(int index, TopicRecord* record) {
+    if (helpFile == nullptr || record == nullptr || index < 0) return false;
+    const uint64_t offset = static_cast<uint64_t>(helpDataStart) + HELP_HEADER_SIZE +
+                            static_cast<uint64_t>(index) * TOPIC_RECORD_SIZE;
+    if (offset + TOPIC_RECORD_SIZE > static_cast<uint64_t>(helpFileLength)) return false;
+    uint8_t bytes[TOPIC_RECORD_SIZE];
+    if (!readAt(helpFile, offset, bytes, sizeof bytes)) return false;
+    decodeRecord(bytes, record);
+    return true;
+}
+
+int helpTitleLength(const char* field, int fieldSize) {
+    if (field == nullptr || fieldSize <= 0) return 0;
+    const void* nul = std::memchr(field, '\0', static_cast<std::size_t>(fieldSize));
+    return nul == nullptr ? fieldSize : static_cast<int>(static_cast<const char*>(nul) - field);
+}
