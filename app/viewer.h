@@ -16,7 +16,7 @@ extern WindowSpec viewerWindowSpec;
 extern TextView textViewTemplate;
 extern const char viewerStatusText[];
 
-// Deepest nesting of topic menus; a sub-menu beyond it does not open.
+// Most topic menus open at once, the root included; a sub-menu beyond it does not open.
 extern const int kMaxMenuDepth;
 
 void topicMenu(uint16_t menuId, const char* title);
