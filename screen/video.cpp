@@ -47,7 +47,11 @@ uint32_t nanosPerPass = 0;
 // A stuck tick count would keep the calibration loop running for ever. Once the counter reaches
 // 40 * 65536 the delay is 0xFFFF whatever the clock does later, so stopping there never changes
 // the result of a measurement that would have ended on its own.
-constexpr uint32_t kMaxCalibrationPasses = 40u * 0x10000u;
+constexpr uint32_t kSaturatingCount = 40u * 0x10000u;
+// A count that keeps going back restarts the counter every time and so never saturates it; the
+// passes are bounded as well. One reset at midnight fits: the counter saturates within
+// kSaturatingCount passes of the last restart, which comes before kSaturatingCount passes.
+constexpr uint32_t kMaxCalibrationPasses = 2 * kSaturatingCount;
 
 }  // namespace
 
@@ -181,8 +185,8 @@ void scrCalibrateDelay() {
             // The count went back (reset at midnight): measure again from here.
             start = now;
             counter = 0;
-        } else {
-            ++counter;
+        } else if (++counter >= kSaturatingCount) {
+            break;
         }
         if (++passes >= kMaxCalibrationPasses) break;
     }

@@ -220,6 +220,94 @@ TEST_F(AnimationTest, FramesAreDrawnInTheStyleCurrentWhenTheyAreShown) {
     EXPECT_EQ(snapshotRow(shot(0), 9)[20], kTL);
 }
 
+// A PC that also keeps the screen's cells, attributes included, at every animation pause.
+class CellRecorder : public VirtualMachine {
+  public:
+    void animationPause(uint32_t passes, uint32_t nanosPerPass) override {
+        VirtualMachine::animationPause(passes, nanosPerPass);
+        shots.push_back(screenCells());
+    }
+    uint8_t charIn(size_t shot, int column, int row) const {
+        return shots.at(shot).at(size_t(2 * (row * 80 + column)));
+    }
+    uint8_t attrIn(size_t shot, int column, int row) const {
+        return shots.at(shot).at(size_t(2 * (row * 80 + column) + 1));
+    }
+    std::vector<std::vector<uint8_t>> shots;
+};
+
+// Animation frames are drawn in the frame attribute without the option bits, so the free margin
+// bit does not keep their own background; a finished frame is redrawn in attribute word 0, the
+// attribute of the last text write, and the explode clears its middle row in black on black.
+TEST_F(ScreenTest, AnimationFramesUseTheFrameAttributeWithoutItsOptionBits) {
+    CellRecorder rec;
+    setMachine(&rec);
+    scrInit();
+    rec.setTickRate(1, 1);
+    scrCalibrateDelay();
+    animationDelay = 3;
+    currentTextAttr = 0x4C;
+
+    // Frame corner (20, 8), 40 x 9: cx 40, cy 12.
+    ASSERT_EQ(winOpenFull(21, 9, 40, 9, WIN_FREE_MARGIN | 0x0E, 0x17, ' '), 1);
+    ASSERT_EQ(rec.shots.size(), 12u);
+    EXPECT_EQ(rec.charIn(0, 38, 11), 0xD5);  // first flat frame
+    EXPECT_EQ(rec.attrIn(0, 38, 11), 0x1E);
+    EXPECT_EQ(rec.charIn(1, 38, 12), 0xB3);  // its left edge, outside the second one
+    EXPECT_EQ(rec.attrIn(1, 38, 12), 0x4C);
+    // The middle row of the last flat frame (columns 22 to 58) is cleared from column 21 to 57,
+    // as seen inside the first tall frame.
+    for (int col : {21, 40, 57}) {
+        EXPECT_EQ(rec.charIn(9, col, 12), ' ') << col;
+        EXPECT_EQ(rec.attrIn(9, col, 12), 0x00) << col;
+    }
+    EXPECT_EQ(rec.charIn(9, 58, 12), 0xB3);
+    EXPECT_EQ(rec.attrIn(9, 58, 12), 0x4C);
+    EXPECT_EQ(rec.attrIn(11, 20, 9), 0x1E);   // third tall frame
+    EXPECT_EQ(rec.charIn(11, 40, 10), 0xCD);  // top edge of the second, left behind
+    EXPECT_EQ(rec.attrIn(11, 40, 10), 0x4C);
+    EXPECT_EQ(rec.videoMemory(videoSegment)[2 * (8 * 80 + 20) + 1], 0x0E);  // the window's frame
+
+    rec.shots.clear();
+    winClose();
+    ASSERT_EQ(rec.shots.size(), 11u);
+    EXPECT_EQ(rec.charIn(0, 20, 9), 0xD5);  // tallest frame of the implode
+    EXPECT_EQ(rec.attrIn(0, 20, 9), 0x1E);
+    EXPECT_EQ(rec.attrIn(3, 22, 11), 0x1E);  // widest flat frame
+
+    rec.shots.clear();
+    scrGotoXY(70, 3);
+    ASSERT_EQ(winOpenFull(12, 6, 40, 12, WIN_ZOOM | WIN_FREE_MARGIN | 0x0E, 0x17, ' '), 1);
+    ASSERT_FALSE(rec.shots.empty());
+    EXPECT_EQ(rec.attrIn(0, 70, 3), 0x1E);
+    winClose();
+    setMachine(&vm);
+}
+
+// The zoom of opening starts 2 x 2 at the cell diagonally below and right of the cursor (the
+// saved 1-based position taken as 0-based) and heads for the frame one cell short of its size;
+// closing starts there and heads back.
+TEST_F(AnimationTest, ZoomRunsBetweenTheCursorAndTheWindowFrame) {
+    paintPattern();
+    const std::vector<uint8_t> before = memory();
+    scrGotoXY(70, 3);  // 0-based (69, 2)
+    ASSERT_EQ(winOpenFull(12, 6, 40, 12, WIN_ZOOM | 0x0E, 0x17, ' '), 1);  // corner (11, 5)
+    ASSERT_FALSE(vm.pauses().empty());
+    EXPECT_EQ(snapshotRow(shot(0), 3).substr(70, 2), (std::string{kTL, kTR}));
+    EXPECT_EQ(snapshotRow(shot(0), 4)[70], kBL);
+
+    vm.clearPauses();
+    winClose();
+    ASSERT_FALSE(vm.pauses().empty());
+    // 39 x 11 from the frame corner: corners on columns 11 and 49, rows 5 and 15.
+    EXPECT_EQ(firstOf(snapshotRow(shot(0), 5), kTL), 11);
+    EXPECT_EQ(lastOf(snapshotRow(shot(0), 5), kTR), 49);
+    EXPECT_EQ(snapshotRow(shot(0), 15)[11], kBL);
+    EXPECT_EQ(memory(), before);
+    EXPECT_EQ(scrWhereX(), 70);
+    EXPECT_EQ(scrWhereY(), 3);
+}
+
 TEST_F(ScreenTest, TheFirstAnimationCalibratesTheDelay) {
     scrInit();
     vm.setTickRate(1, 81);  // a delay of 8

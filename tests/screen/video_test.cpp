@@ -171,29 +171,52 @@ TEST_F(ScreenTest, CalibrationEndsWhenTheClockKeepsRunningBackwards) {
     vm.setTickRate(0xFFFFFFFF, 1);  // one tick less on every read
     scrCalibrateDelay();
     EXPECT_EQ(animationDelay, 0);
-    EXPECT_LE(vm.tickReads(), 40u * 0x10000u + 1);
+    // Restarted on every read, the counter never saturates: the bound on all passes ends it.
+    EXPECT_LE(vm.tickReads(), 2 * 40u * 0x10000u + 1);
 }
 
-// A PC whose tick count is reset at midnight while the delay is measured.
+// A PC whose tick count is reset at midnight while the delay is measured: the first reads see
+// the count just before midnight, then it starts again from 0 and advances one tick every
+// readsPerTick reads.
 class MidnightMachine : public VirtualMachine {
   public:
+    MidnightMachine(uint32_t before, uint32_t perTick) : readsBefore_(before), perTick_(perTick) {}
     uint32_t biosTicks() override {
         const uint32_t n = reads_++;
-        if (n < 5) return 0x1800AE;  // just before midnight
-        return (n - 5) / 100;        // from midnight on, one tick every 100 reads
+        if (n < readsBefore_) return 0x1800AE;
+        return (n - readsBefore_) / perTick_;
     }
     uint32_t reads_ = 0;
+
+  private:
+    uint32_t readsBefore_;
+    uint32_t perTick_;
 };
 
 TEST_F(ScreenTest, CalibrationStartsAgainWhenTheTickCountGoesBackAtMidnight) {
-    MidnightMachine pcAtMidnight;
-    setMachine(&pcAtMidnight);
-    scrInit();
-    scrCalibrateDelay();
-    // Measured afresh from the first read after midnight: 399 passes until 4 ticks later.
-    EXPECT_EQ(animationDelay, 399 / 40);
-    EXPECT_EQ(pcAtMidnight.reads_, 406u);  // reads 0 to 405
-    setMachine(&vm);
+    struct {
+        uint32_t readsBefore;
+        uint32_t readsPerTick;
+        uint16_t delay;
+        uint32_t reads;
+    } cases[] = {
+        // Measured afresh from the first read after midnight: 399 passes until 4 ticks later.
+        {5, 100, 399 / 40, 406},
+        // A machine so fast that the passes after midnight do not fit 16 bits once divided by
+        // 40: the longest delay, however many passes went before midnight.
+        {400000, 3000000, 0xFFFF, 400000 + 40u * 0x10000u + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.readsBefore << " reads before midnight");
+        MidnightMachine pcAtMidnight(c.readsBefore, c.readsPerTick);
+        setMachine(&pcAtMidnight);
+        scrReset();
+        scrInit();
+        scrCalibrateDelay();
+        EXPECT_EQ(animationDelay, c.delay);
+        EXPECT_EQ(pcAtMidnight.reads_, c.reads);
+        setMachine(&vm);
+    }
 }
 
 TEST_F(ScreenTest, DelayIsCalibratedOnFirstUseOnlyNotAtStart) {
