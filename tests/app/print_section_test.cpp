@@ -106,8 +106,20 @@ TEST_F(PrintSection, EscAtThePromptSendsNothing) {
 
 TEST_F(PrintSection, PromptAsksForAReadyPrinter) {
     load("AB\n");
+    pc.vm.clearPauses();
     EXPECT_THROW(printSection(&view), VirtualMachine::NoKeyError);  // waiting at the prompt
     const std::string screen = pc.vm.screenText();
+    // A 50 x 3 frame centred on the viewer's 80 x 8 frame: 0-based columns 15 to 64, rows 2 to
+    // 4, in the first frame style and bright, after an opening animation.
+    const struct {
+        int column, row;
+        uint8_t ch;
+    } corners[] = {{15, 2, 0xD5}, {64, 2, 0xB8}, {15, 4, 0xD4}, {64, 4, 0xBE}};
+    for (const auto& c : corners) {
+        EXPECT_EQ(pc.vm.charAt(c.column, c.row), c.ch) << c.column << "," << c.row << "\n" << screen;
+        EXPECT_EQ(pc.vm.attrAt(c.column, c.row), 0x0F) << c.column << "," << c.row;
+    }
+    EXPECT_FALSE(pc.vm.pauses().empty());
     const int titleRow = rowWith(pc.vm, " Print this section ");
     const int promptRow = rowWith(pc.vm, "Ready printer and press a key (ESC to cancel)");
     ASSERT_GE(titleRow, 0) << screen;

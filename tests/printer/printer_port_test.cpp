@@ -122,9 +122,23 @@ TEST_F(PrinterPortTest, DialogNamesThePortAndTheCondition) {
         scrReset();
         scrInit();
         pc.vm.scriptPrinterStatus(c.port, {c.status});
+        pc.vm.clearPauses();
         // With no key to answer, the dialog stops the test while it waits, fully drawn.
         EXPECT_THROW(printerSendByte(c.port, 'A'), VirtualMachine::NoKeyError);
         const std::string screen = pc.vm.screenText();
+
+        // A 40 x 9 frame from 1-based column 20, row 7 (0-based 19..58, 6..14), in the first
+        // frame style and bright, after an opening animation.
+        const struct {
+            int column, row;
+            uint8_t ch;
+        } corners[] = {{19, 6, 0xD5}, {58, 6, 0xB8}, {19, 14, 0xD4}, {58, 14, 0xBE}};
+        for (const auto& k : corners) {
+            EXPECT_EQ(pc.vm.charAt(k.column, k.row), k.ch) << k.column << "," << k.row << "\n"
+                                                           << screen;
+            EXPECT_EQ(pc.vm.attrAt(k.column, k.row), 0x0F) << k.column << "," << k.row;
+        }
+        EXPECT_FALSE(pc.vm.pauses().empty());
 
         EXPECT_NE(pc.vm.rowText(dialogScreenRow(0)).find(" Printer error "), std::string::npos)
             << screen;
