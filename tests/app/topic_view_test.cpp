@@ -139,6 +139,45 @@ TEST_F(ViewerScenario, CtrlZAndCtrlWScrollTheTextByOneLine) {
     EXPECT_EQ(wait(9).cursorRow(), 13);
 }
 
+// Ctrl-W with the cursor on the bottom row makes the line above current: the text moves down
+// one row, the bottom row shows that line from the line buffer, and the cursor column is cut to
+// its length. End and Home move the cursor along the line.
+TEST_F(ViewerScenario, CtrlWOnTheBottomRowMovesTheCursorToTheLineAbove) {
+    // 41 lines; line 26 is the longest (32 characters): a 37-column window at column 22 showing
+    // 20 lines, text from screen column 24, rows 3 to 22.
+    std::string text;
+    for (int i = 1; i <= 40; ++i) {
+        text += "Line " + std::string(i < 10 ? "0" : "") + std::to_string(i);
+        text += i == 26 ? " is the longest line here\n" : "\n";
+    }
+    write(oneTopic(text));
+    keys({KEY_ENTER});
+    repeat(KEY_DOWN, 25);
+    keys({KEY_END, KEY_CTRL_W, KEY_HOME, KEY_ESC, KEY_ESC});
+    run();
+
+    constexpr int kText = 23, kTop = 2, kBottom = 21, kCounter = 40;
+    const VirtualMachine& before = wait(26);
+    SCOPED_TRACE(before.screenText());
+    ASSERT_TRUE(frameAt(before, 21, 1, 37, 22));
+    EXPECT_EQ(cells(before, kText, kTop, 7), "Line 07");
+    EXPECT_EQ(cells(before, kText, kBottom, 10), "Line 26 is");
+    EXPECT_EQ(cells(before, kCounter, 22, 15), " Line 26 of 41 ");
+    EXPECT_EQ(wait(27).cursorColumn(), kText + 32) << "End: after the last character";
+
+    const VirtualMachine& after = wait(28);
+    SCOPED_TRACE(after.screenText());
+    EXPECT_EQ(cells(after, kText, kTop, 7), "Line 06");
+    EXPECT_EQ(cells(after, kText, kBottom - 1, 7), "Line 24");
+    EXPECT_EQ(cells(after, kText, kBottom, 32), "Line 25" + std::string(25, ' '));
+    EXPECT_EQ(cells(after, kCounter, 22, 15), " Line 25 of 41 ");
+    EXPECT_EQ(after.cursorColumn(), kText + 7);
+    EXPECT_EQ(after.cursorRow(), kBottom);
+
+    EXPECT_EQ(wait(29).cursorColumn(), kText) << "Home";
+    EXPECT_EQ(wait(29).cursorRow(), kBottom);
+}
+
 TEST_F(ViewerScenario, PagingRunsToTheEndAndBack) {
     // 51 lines in a 25-column window of the full height: text rows 2 to 21 from column 36.
     write(oneTopic(numberedText(50, 8)));
