@@ -1,0 +1,411 @@
+#include "compiler/commands.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/help_writer.h"
+#include "compiler/block_file.h"
+#include "compiler/check.h"
+#include "compiler/dump.h"
+#include "compiler/source.h"
+
+namespace {
+
+const char kVersion[] = "readmec 1.0";
+
+const char kUsage[] =
+    "Usage: readmec COMMAND [OPTIONS] FILE\n"
+    "The help compiler of the readme viewer.\n"
+    "\n"
+    "Commands:\n"
+    "  build SOURCE -o FILE      compile help source into a help file\n"
+    "  bundle INPUT -o PROGRAM   make a self-contained program: the viewer with the help\n"
+    "                            data of INPUT (a source, or any file that carries help data)\n"
+    "  dump FILE [-o SOURCE]     write the help data of any file back as source\n"
+    "  check FILE                report what is wrong with the help data of any file\n"
+    "  view FILE [-s]            open the help data of a file, or a source, in the viewer\n"
+    "\n"
+    "Run 'readmec COMMAND --help' for a command's options. Source '-' is standard input.\n"
+    "Exit status: 0 done, 1 the input has errors or a file cannot be read or written\n"
+    "(nothing is written then), 2 the command line is wrong.\n";
+
+struct Command {
+    const char* name;
+    const char* help;
+    // Options: short form, long form, and whether a value follows.
+    struct Option {
+        char shortName;
+        const char* longName;
+        bool takesValue;
+    };
+    std::vector<Option> options;
+};
+
+const Command kCommands[] = {
+    {"build",
+     "Usage: readmec build SOURCE -o FILE [--replace]\n"
+     "Compiles help source (UTF-8) into a help file: a small MZ header and the help data.\n"
+     "\n"
+     "  -o, --output FILE   the help file to write (required)\n"
+     "  -r, --replace       write '?' for characters without a code page 437 form, with a\n"
+     "                      warning, instead of stopping with an error\n"
+     "  -h, --help          show this help\n"
+     "\n"
+     "Errors are reported as FILE:LINE:COLUMN: error: MESSAGE; nothing is written then.\n",
+     {{'o', "output", true}, {'r', "replace", false}}},
+    {"bundle",
+     "Usage: readmec bundle INPUT -o PROGRAM [--viewer VIEWER] [--replace]\n"
+     "Writes a self-contained program: a copy of the readme viewer with help data appended.\n"
+     "INPUT is help source, or any file that carries help data (a help file, a program).\n"
+     "\n"
+     "  -o, --output PROGRAM   the program to write (required); it is made executable\n"
+     "      --viewer VIEWER    the viewer to copy; by default readme-bare (or else readme)\n"
+     "                         next to readmec. Help data it carries already is left out.\n"
+     "  -r, --replace          as for build\n"
+     "  -h, --help             show this help\n",
+     {{'o', "output", true}, {0, "viewer", true}, {'r', "replace", false}}},
+    {"dump",
+     "Usage: readmec dump FILE [-o SOURCE]\n"
+     "Writes the help data of FILE (a help file, a bundled program, an old PC program with\n"
+     "help data behind its image) as source. Building that source gives the same topics\n"
+     "again; help data that readmec built comes back byte for byte.\n"
+     "\n"
+     "  -o, --output SOURCE   write the source to this file instead of standard output\n"
+     "  -h, --help            show this help\n",
+     {{'o', "output", true}}},
+    {"check",
+     "Usage: readmec check FILE [--strict] [--quiet]\n"
+     "Reports what the viewer cannot use in the help data of FILE (errors) and where it\n"
+     "breaks the rules that readmec keeps (warnings).\n"
+     "\n"
+     "  -s, --strict   exit with status 1 on warnings too\n"
+     "  -q, --quiet    print only what is wrong, without the closing summary\n"
+     "  -h, --help     show this help\n"
+     "\n"
+     "Exit status: 0 the viewer can use the help data, 1 it cannot (or FILE cannot be read).\n",
+     {{'s', "strict", false}, {'q', "quiet", false}}},
+    {"view",
+     "Usage: readmec view FILE [-s]\n"
+     "Opens the help data of FILE in the viewer, in this terminal. FILE may also be help\n"
+     "source, which is compiled first.\n"
+     "\n"
+     "  -s, --keep-screen   no title screen, and the screen is left as it was found\n"
+     "  -h, --help          show this help\n",
+     {{'s', "keep-screen", false}}},
+};
+
+struct Parsed {
+    std::map<std::string, std::string> options;  // by long name; flags hold ""
+    std::vector<std::string> files;
+    bool help = false;
+    std::string error;
+
+    bool has(const std::string& name) const { return options.count(name) != 0; }
+};
+
+Parsed parse(const Command& command, int argc, const char* const* argv) {
+    Parsed p;
+    bool onlyFiles = false;
+    for (int i = 0; i < argc && p.error.empty(); ++i) {
+        const std::string arg = argv[i];
+        if (onlyFiles || arg == "-" || arg.empty() || arg[0] != '-') {
+            p.files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            onlyFiles = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help") {
+            p.help = true;
+            continue;
+        }
+        const Command::Option* found = nullptr;
+        std::string value;
+        bool haveValue = false;
+        if (arg.rfind("--", 0) == 0) {
+            const std::size_t eq = arg.find('=');
+            const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+            for (const Command::Option& o : command.options)
+                if (name == o.longName) found = &o;
+            if (found && eq != std::string::npos) {
+                if (!found->takesValue) {
+                    p.error = "option --" + name + " takes no value";
+                    break;
+                }
+                value = arg.substr(eq + 1);
+                haveValue = true;
+            }
+        } else {
+            for (const Command::Option& o : command.options)
+                if (o.shortName != 0 && arg[1] == o.shortName) found = &o;
+            if (found && arg.size() > 2) {
+                if (!found->takesValue) found = nullptr;  // no bundled flags
+                else value = arg.substr(2), haveValue = true;
+            }
+        }
+        if (found == nullptr) {
+            p.error = "unknown option '" + arg + "'";
+            break;
+        }
+        if (found->takesValue && !haveValue) {
+            if (i + 1 >= argc) {
+                p.error = "option '" + arg + "' needs a value";
+                break;
+            }
+            value = argv[++i];
+        }
+        p.options[found->longName] = value;
+    }
+    return p;
+}
+
+struct Context {
+    std::ostream& out;
+    std::ostream& err;
+    ViewRunner view;
+    const Command& command;
+
+    int usage(const std::string& message) {
+        err << "readmec " << command.name << ": " << message << "\n"
+            << "Run 'readmec " << command.name << " --help' for its usage.\n";
+        return kExitUsage;
+    }
+    int fail(const std::string& message) {
+        err << "readmec: " << message << "\n";
+        return kExitFailed;
+    }
+};
+
+bool readWhole(const std::string& path, std::string* text, std::string* message) {
+    if (path == "-") {
+        text->assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        return true;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *message = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) {
+        *message = "cannot read " + path;
+        return false;
+    }
+    *text = buffer.str();
+    return true;
+}
+
+std::string sourceName(const std::string& path) { return path == "-" ? "<stdin>" : path; }
+
+// Files that carry a block begin like a PC or a Linux executable; anything else is source.
+bool looksLikeBlockFile(const std::string& text) {
+    return text.rfind("MZ", 0) == 0 || text.rfind("\x7f" "ELF", 0) == 0;
+}
+
+// Compiles a source, printing its messages. Empty on errors.
+std::vector<uint8_t> compileFile(Context& c, const std::string& path, const std::string& text,
+                                 bool replace) {
+    CompileOptions options;
+    options.replaceUnmappable = replace;
+    const CompiledHelp help = compileSource(text, sourceName(path), options);
+    printDiagnostics(c.err, help.diagnostics);
+    if (!help.ok()) return {};
+    std::vector<uint8_t> block = buildBlock(help);
+    if (block.empty()) c.fail(sourceName(path) + ": the help data cannot be laid out");
+    return block;
+}
+
+int build(Context& c, const Parsed& p) {
+    if (p.files.size() != 1) return c.usage("expected one SOURCE file");
+    if (!p.has("output")) return c.usage("name the help file to write with -o FILE");
+    std::string text, message;
+    if (!readWhole(p.files[0], &text, &message)) return c.fail(message);
+    const std::vector<uint8_t> block = compileFile(c, p.files[0], text, p.has("replace"));
+    if (block.empty()) return kExitFailed;
+    message = helpWriteFile(p.options.at("output"), helpBuildHelpFile(block));
+    return message.empty() ? kExitOk : c.fail(message);
+}
+
+std::string ownDirectory() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : self.parent_path().string();
+}
+
+int bundle(Context& c, const Parsed& p) {
+    if (p.files.size() != 1) return c.usage("expected one INPUT file");
+    if (!p.has("output")) return c.usage("name the program to write with -o PROGRAM");
+
+    std::string viewer;
+    if (p.has("viewer")) {
+        viewer = p.options.at("viewer");
+    } else {
+        const std::string dir = ownDirectory();
+        for (const char* name : {"readme-bare", "readme"}) {
+            const std::string candidate = dir + "/" + name;
+            if (!dir.empty() && access(candidate.c_str(), R_OK) == 0) {
+                viewer = candidate;
+                break;
+            }
+        }
+        if (viewer.empty())
+            return c.fail("cannot find the viewer: no readme-bare or readme next to readmec in " +
+                          (dir.empty() ? std::string("its folder") : dir) +
+                          "; name it with --viewer");
+    }
+
+    const std::string& input = p.files[0];
+    std::string text, message;
+    if (!readWhole(input, &text, &message)) return c.fail(message);
+    std::vector<uint8_t> block;
+    if (looksLikeBlockFile(text)) {
+        if (!readBlockBytes(input, &block, &message)) return c.fail(message);
+    } else {
+        block = compileFile(c, input, text, p.has("replace"));
+        if (block.empty()) return kExitFailed;
+    }
+    message = helpAppendToExecutable(viewer, p.options.at("output"), block);
+    return message.empty() ? kExitOk : c.fail(message);
+}
+
+int dump(Context& c, const Parsed& p) {
+    if (p.files.size() != 1) return c.usage("expected one FILE");
+    const std::string& path = p.files[0];
+    const BlockRead read = readBlockFile(path);
+    if (read.status != BlockRead::Status::Ok) return c.fail(read.message);
+    const DumpResult result = dumpBlock(read.image, path);
+    printDiagnostics(c.err, result.notes);
+    if (!p.has("output")) {
+        c.out << result.source;
+        return kExitOk;
+    }
+    const std::vector<uint8_t> bytes(result.source.begin(), result.source.end());
+    const std::string message = helpWriteFile(p.options.at("output"), bytes);
+    return message.empty() ? kExitOk : c.fail(message);
+}
+
+int check(Context& c, const Parsed& p) {
+    if (p.files.size() != 1) return c.usage("expected one FILE");
+    const std::string& path = p.files[0];
+    const CheckReport report = checkBlock(readBlockFile(path), path);
+    printDiagnostics(c.out, report.findings);
+    const int errors = countOf(report.findings, Diagnostic::Severity::Error);
+    const int warnings = countOf(report.findings, Diagnostic::Severity::Warning);
+    if (!p.has("quiet")) {
+        c.out << path << ": " << report.topics << (report.topics == 1 ? " topic" : " topics")
+              << " in " << report.menus << (report.menus == 1 ? " menu" : " menus") << ", "
+              << errors << (errors == 1 ? " error" : " errors") << ", " << warnings
+              << (warnings == 1 ? " warning" : " warnings") << ": "
+              << (report.usable() ? "the viewer can use it" : "the viewer cannot use it") << "\n";
+    }
+    if (!report.usable() || (p.has("strict") && warnings > 0)) return kExitFailed;
+    return kExitOk;
+}
+
+// A help file that only this process can reach: written to a temporary file that is removed
+// at once, and kept open. However the viewer ends, nothing is left behind. Returns the open
+// descriptor, or -1 with a message.
+int temporaryHelpFile(const std::vector<uint8_t>& bytes, std::string* message) {
+    const char* dir = std::getenv("TMPDIR");
+    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/readmec-view-XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0) {
+        *message = "cannot create a temporary help file in " + path + ": " + std::strerror(errno);
+        return -1;
+    }
+    unlink(path.c_str());
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            *message = "cannot write a temporary help file: " + std::string(std::strerror(errno));
+            close(fd);
+            return -1;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return fd;
+}
+
+int runView(Context& c, const Parsed& p) {
+    if (p.files.size() != 1) return c.usage("expected one FILE");
+    if (c.view == nullptr) return c.fail("view: this readmec was built without the viewer");
+    const std::string& input = p.files[0];
+    std::string text, message;
+    if (!readWhole(input, &text, &message)) return c.fail(message);
+
+    std::string path = input;
+    int temporary = -1;
+    if (looksLikeBlockFile(text)) {
+        const BlockRead read = readBlockFile(input);
+        if (read.status != BlockRead::Status::Ok) return c.fail(read.message);
+    } else {
+        const std::vector<uint8_t> block = compileFile(c, input, text, false);
+        if (block.empty()) return kExitFailed;
+        temporary = temporaryHelpFile(helpBuildHelpFile(block), &message);
+        if (temporary < 0) return c.fail(message);
+        path = "/proc/self/fd/" + std::to_string(temporary);
+    }
+    // The viewer reads its option from its first argument, as from its own command line.
+    std::vector<const char*> args{"readme"};
+    if (p.has("keep-screen")) args.push_back("-s");
+    const int status = c.view(path.c_str(), static_cast<int>(args.size()), args.data());
+    if (temporary >= 0) close(temporary);
+    return status;
+}
+
+}  // namespace
+
+int readmecMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                ViewRunner view) {
+    if (argc < 2) {
+        err << kUsage;
+        return kExitUsage;
+    }
+    const std::string name = argv[1];
+    if (name == "-h" || name == "--help" || (name == "help" && argc == 2)) {
+        out << kUsage;
+        return kExitOk;
+    }
+    if (name == "--version") {
+        out << kVersion << "\n";
+        return kExitOk;
+    }
+    const bool helpFor = name == "help";
+    const std::string commandName = helpFor ? argv[2] : name;
+    for (const Command& command : kCommands) {
+        if (commandName != command.name) continue;
+        if (helpFor) {
+            out << command.help;
+            return kExitOk;
+        }
+        Context c{out, err, view, command};
+        const Parsed p = parse(command, argc - 2, argv + 2);
+        if (!p.error.empty()) return c.usage(p.error);
+        if (p.help) {
+            out << command.help;
+            return kExitOk;
+        }
+        if (commandName == "build") return build(c, p);
+        if (commandName == "bundle") return bundle(c, p);
+        if (commandName == "dump") return dump(c, p);
+        if (commandName == "check") return check(c, p);
+        return runView(c, p);
+    }
+    err << "readmec: unknown command '" << commandName << "'\n" << kUsage;
+    return kExitUsage;
+}

@@ -1,0 +1,264 @@
+// The readmec command line: what each command writes, its messages and its exit status.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "app/help_data.h"
+#include "platform/heap.h"
+#include "platform/virtual_machine.h"
+#include "compiler_test_util.h"
+
+namespace {
+
+const char kSource[] =
+    "@title Bundled help\n"
+    "@topic First\n"
+    "Hello from ~bthe manual~b.\n"
+    "@menu More\n"
+    "@topic Second\n"
+    "Deeper.\n"
+    "@end\n";
+
+std::string ownExecutable() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+}
+
+std::string bytesOf(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+TEST(Commands, BuildWritesAHelpFile) {
+    ScratchDir dir;
+    writeFile(dir.path("a.rdm"), kSource);
+    const RunResult r = runReadmec({"build", dir.path("a.rdm"), "-o", dir.path("a.hlp")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(dir.path("a.hlp")), bytesOf(helpBuildHelpFile(blockOf(kSource))));
+    // The long and the joined spellings of the option do the same.
+    EXPECT_EQ(runReadmec({"build", "--output=" + dir.path("b.hlp"), dir.path("a.rdm")}).status, 0);
+    EXPECT_EQ(runReadmec({"build", "-o" + dir.path("c.hlp"), dir.path("a.rdm")}).status, 0);
+    EXPECT_EQ(readFile(dir.path("b.hlp")), readFile(dir.path("a.hlp")));
+    EXPECT_EQ(readFile(dir.path("c.hlp")), readFile(dir.path("a.hlp")));
+}
+
+TEST(Commands, BuildWritesNothingOnError) {
+    ScratchDir dir;
+    writeFile(dir.path("bad.rdm"), "@topic Fine\nok\n@topic Broken\nthis ~q is wrong\n");
+    writeFile(dir.path("old.hlp"), "previous contents");
+    RunResult r = runReadmec({"build", dir.path("bad.rdm"), "-o", dir.path("new.hlp")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind(dir.path("bad.rdm") + ":4:6: error: unknown markup ~q", 0), 0u) << r.err;
+    EXPECT_FALSE(fileExists(dir.path("new.hlp")));
+    r = runReadmec({"build", dir.path("bad.rdm"), "-o", dir.path("old.hlp")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(readFile(dir.path("old.hlp")), "previous contents");
+    // A missing source, or an output folder that does not exist, also fails with nothing left.
+    r = runReadmec({"build", dir.path("none.rdm"), "-o", dir.path("x.hlp")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot open " + dir.path("none.rdm")), std::string::npos) << r.err;
+    writeFile(dir.path("good.rdm"), kSource);
+    r = runReadmec({"build", dir.path("good.rdm"), "-o", dir.path("no/such/dir.hlp")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("readmec: cannot create a temporary file"), std::string::npos) << r.err;
+}
+
+TEST(Commands, TheManualBuildsCleanly) {
+    ScratchDir dir;
+    const std::string manual = std::string(README_SOURCE_DIR) + "/docs/manual.rdm";
+    RunResult r = runReadmec({"build", manual, "-o", dir.path("manual.hlp")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "") << "no warnings either";
+    r = runReadmec({"check", "--strict", dir.path("manual.hlp")});
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
+TEST(Commands, ReplaceOptionWarnsAndBuilds) {
+    ScratchDir dir;
+    writeFile(dir.path("e.rdm"), "@topic Euro\n5 \u20AC\n");
+    EXPECT_EQ(runReadmec({"build", dir.path("e.rdm"), "-o", dir.path("e.hlp")}).status, 1);
+    const RunResult r = runReadmec({"build", "-r", dir.path("e.rdm"), "-o", dir.path("e.hlp")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find(":2:3: warning: "), std::string::npos) << r.err;
+    EXPECT_NE(readFile(dir.path("e.hlp")).find("5 ?\n"), std::string::npos);
+}
+
+TEST(Commands, UsageErrorsAndHelp) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* stream;  // "out" or "err"
+        const char* text;
+    };
+    const Case cases[] = {
+        {{}, 2, "err", "Usage: readmec COMMAND"},
+        {{"--help"}, 0, "out", "Usage: readmec COMMAND"},
+        {{"--version"}, 0, "out", "readmec "},
+        {{"frobnicate"}, 2, "err", "unknown command 'frobnicate'"},
+        {{"build", "a.rdm"}, 2, "err", "name the help file to write with -o FILE"},
+        {{"build", "-o", "x"}, 2, "err", "expected one SOURCE file"},
+        {{"build", "a.rdm", "-o"}, 2, "err", "option '-o' needs a value"},
+        {{"build", "--wobble", "a.rdm"}, 2, "err", "unknown option '--wobble'"},
+        {{"check", "--strict=yes", "a"}, 2, "err", "option --strict takes no value"},
+        {{"dump", "a", "b"}, 2, "err", "expected one FILE"},
+        {{"build", "--help"}, 0, "out", "Usage: readmec build SOURCE -o FILE"},
+        {{"bundle", "-h"}, 0, "out", "Usage: readmec bundle INPUT -o PROGRAM"},
+        {{"help", "dump"}, 0, "out", "Usage: readmec dump FILE"},
+        {{"check", "--help"}, 0, "out", "Usage: readmec check FILE"},
+        {{"view", "--help"}, 0, "out", "Usage: readmec view FILE [-s]"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = runReadmec(c.args);
+        EXPECT_EQ(r.status, c.status) << c.text;
+        const std::string& stream = std::string(c.stream) == "out" ? r.out : r.err;
+        EXPECT_NE(stream.find(c.text), std::string::npos) << c.text << "\nout: " << r.out
+                                                          << "\nerr: " << r.err;
+    }
+}
+
+TEST(Commands, DumpPrintsOrWritesSource) {
+    ScratchDir dir;
+    const std::vector<uint8_t> file = helpBuildHelpFile(blockOf(kSource));
+    writeFile(dir.path("a.hlp"), bytesOf(file));
+    const RunResult r = runReadmec({"dump", dir.path("a.hlp")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("@topic First\nHello from ~bthe manual~b.\n"), std::string::npos) << r.out;
+    EXPECT_EQ(runReadmec({"dump", dir.path("a.hlp"), "-o", dir.path("a.rdm")}).status, 0);
+    EXPECT_EQ(readFile(dir.path("a.rdm")), r.out);
+
+    writeFile(dir.path("empty"), "MZ");
+    const RunResult none = runReadmec({"dump", dir.path("empty")});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("no load image"), std::string::npos) << none.err;
+}
+
+TEST(Commands, CheckExitStatus) {
+    ScratchDir dir;
+    std::vector<uint8_t> block = blockOf(kSource);
+    writeFile(dir.path("good.hlp"), bytesOf(helpBuildHelpFile(block)));
+    RunResult r = runReadmec({"check", dir.path("good.hlp")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, dir.path("good.hlp") + ": 3 topics in 2 menus, 0 errors, 0 warnings: "
+                                           "the viewer can use it\n");
+
+    put16(block, recordAt(0, 12), 2);  // a wrong textWidth: a warning
+    writeFile(dir.path("warn.hlp"), bytesOf(helpBuildHelpFile(block)));
+    EXPECT_EQ(runReadmec({"check", dir.path("warn.hlp")}).status, 0);
+    EXPECT_EQ(runReadmec({"check", "--strict", dir.path("warn.hlp")}).status, 1);
+    r = runReadmec({"check", "-q", dir.path("warn.hlp")});
+    EXPECT_EQ(r.out.find("the viewer can use it"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("warning: record 1 \"First\": textWidth is 2"), std::string::npos) << r.out;
+
+    put32(block, recordAt(0, 0), 99999);  // a text outside the block: an error
+    writeFile(dir.path("bad.hlp"), bytesOf(helpBuildHelpFile(block)));
+    r = runReadmec({"check", dir.path("bad.hlp")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("the viewer cannot use it"), std::string::npos) << r.out;
+}
+
+// The program bundle writes is found and read by the viewer's own reader.
+TEST(Commands, BundledProgramIsReadByTheViewersReader) {
+    ScratchDir dir;
+    ScopedVirtualMachine vm;
+    writeFile(dir.path("a.rdm"), kSource);
+    const std::string viewer = ownExecutable();  // any ELF executable serves as the image
+    RunResult r = runReadmec({"bundle", dir.path("a.rdm"), "-o", dir.path("prog"), "--viewer", viewer});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    struct stat st {};
+    ASSERT_EQ(stat(dir.path("prog").c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & S_IXUSR, 0u) << "the program is executable";
+    ASSERT_EQ(helpDataOpen(dir.path("prog").c_str()), 1) << vm.vm.standardOutput();
+    EXPECT_STREQ(helpHeader.title, "Bundled help");
+    EXPECT_EQ(topicCount, 3);
+    TopicRecord record{};
+    ASSERT_TRUE(helpReadRecord(0, &record));
+    EXPECT_STREQ(record.title, "First");
+    char* text = helpTextLoad(&record);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "Hello from \x01the manual\x01.\n");
+    heapFree(text);
+    ASSERT_TRUE(helpReadRecord(2, &record));
+    EXPECT_EQ(record.parentMenu, 1);
+    helpDataClose();
+
+    // A help file serves as input too; bundled onto a program that already carries help data,
+    // the new block replaces the old one.
+    HelpBlockSource other;
+    other.title = "Second block";
+    other.topics.push_back({"Only", "one\n"});
+    writeFile(dir.path("b.hlp"), bytesOf(helpBuildHelpFile(helpBuildBlock(other))));
+    r = runReadmec({"bundle", dir.path("b.hlp"), "-o", dir.path("prog2"), "--viewer", dir.path("prog")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(helpDataOpen(dir.path("prog2").c_str()), 1);
+    EXPECT_STREQ(helpHeader.title, "Second block");
+    EXPECT_EQ(topicCount, 1);
+    helpDataClose();
+    EXPECT_EQ(readFile(dir.path("prog2")).size(),
+              readFile(viewer).size() + helpBuildBlock(other).size());
+}
+
+TEST(Commands, BundleFailures) {
+    ScratchDir dir;
+    writeFile(dir.path("a.rdm"), kSource);
+    writeFile(dir.path("not-a-viewer"), "");
+    RunResult r = runReadmec({"bundle", dir.path("a.rdm"), "-o", dir.path("p"), "--viewer",
+                              dir.path("not-a-viewer")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(fileExists(dir.path("p")));
+    // A help file without a usable block is refused, as is a viewer that cannot be found.
+    writeFile(dir.path("short.hlp"), bytesOf(helpBuildHelpFile(std::vector<uint8_t>(40, 1))));
+    r = runReadmec({"bundle", dir.path("short.hlp"), "-o", dir.path("p"), "--viewer", ownExecutable()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("shorter than its 126-byte header"), std::string::npos) << r.err;
+    r = runReadmec({"bundle", dir.path("a.rdm"), "-o", dir.path("p")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot find the viewer"), std::string::npos) << r.err;
+    EXPECT_FALSE(fileExists(dir.path("p")));
+}
+
+// What view hands the viewer: the file's path (a compiled temporary file for a source) and
+// the viewer's own command line.
+struct ViewCall {
+    int calls = 0;
+    std::string path;
+    std::vector<std::string> argv;
+    std::string block;  // the file's contents at the time of the call
+};
+ViewCall lastView;
+
+int fakeViewer(const char* helpPath, int argc, const char* const* argv) {
+    ++lastView.calls;
+    lastView.path = helpPath;
+    lastView.argv.assign(argv, argv + argc);
+    lastView.block = readFile(helpPath);
+    return 0;
+}
+
+TEST(Commands, ViewHandsTheFileToTheViewer) {
+    ScratchDir dir;
+    const std::string helpFile = bytesOf(helpBuildHelpFile(blockOf(kSource)));
+    writeFile(dir.path("a.hlp"), helpFile);
+    writeFile(dir.path("a.rdm"), kSource);
+
+    lastView = {};
+    EXPECT_EQ(runReadmec({"view", dir.path("a.hlp")}, fakeViewer).status, 0);
+    EXPECT_EQ(lastView.path, dir.path("a.hlp"));
+    EXPECT_EQ(lastView.argv, std::vector<std::string>{"readme"});
+
+    EXPECT_EQ(runReadmec({"view", "-s", dir.path("a.rdm")}, fakeViewer).status, 0);
+    EXPECT_EQ(lastView.argv, (std::vector<std::string>{"readme", "-s"}));
+    EXPECT_EQ(lastView.block, helpFile) << "a source is compiled into a help file first";
+    EXPECT_FALSE(fileExists(lastView.path)) << "and that file is gone afterwards";
+
+    lastView = {};
+    writeFile(dir.path("bare"), std::string("MZ\0\0\1\0", 6));
+    RunResult r = runReadmec({"view", dir.path("bare")}, fakeViewer);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lastView.calls, 0);
+    r = runReadmec({"view", dir.path("a.hlp")}, nullptr);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("built without the viewer"), std::string::npos);
+}
+
+}  // namespace
