@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
-# Builds the viewer and runs it on its built-in content.
+# Builds the viewer with its built-in manual and runs it. Arguments go to the viewer (e.g. -s).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset default >/dev/null
-cmake --build --preset default
-if [ -x build/default/readme ]; then
+cmake --build --preset default --target readme_manual
+if [ -t 0 ] && [ -t 1 ]; then
   exec build/default/readme "$@"
-else
-  echo "run: the viewer executable is not built yet; the libraries and tests are." >&2
 fi
+echo "run: built build/default/readme; run it in a terminal to read the manual." >&2

@@ -15,3 +15,13 @@ if [ ${#need[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
 fi
+# The spooler end-to-end test starts a private CUPS scheduler of its own (it never touches a
+# system one). Where CUPS cannot be installed that test is skipped, visibly, so a failed
+# installation here does not stop the build.
+if [ ! -x /usr/sbin/cupsd ] || [ ! -x /usr/lib/cups/daemon/cups-exec ] || ! command -v lp >/dev/null; then
+  echo "setup: installing cups-daemon cups-client"
+  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  { $SUDO apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends cups-daemon cups-client; } ||
+    echo "setup: CUPS could not be installed; the spooler test will be skipped"
+fi

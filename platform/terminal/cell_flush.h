@@ -1,0 +1,79 @@
+// The PC screen shown in a terminal: compares the video memory with what the terminal shows
+// and composes the bytes that bring it up to date (only the cells that changed, colour changes
+// and cursor moves only where they differ from the last), to be written in one write().
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/terminal/terminal_caps.h"
+
+// What the program shows: 25 rows of 80 cells (character, then attribute) and the cursor.
+struct ScreenFrame {
+    std::span<const uint8_t> cells;
+    int cursorColumn = 0;  // 0-based
+    int cursorRow = 0;
+    bool cursorVisible = true;
+};
+
+class CellFlush {
+public:
+    static constexpr int kColumns = 80;
+    static constexpr int kRows = 25;
+
+    CellFlush(const TerminalCaps& caps, bool utf8);
+
+    // The terminal's size (the next frame redraws everything). The picture stands in the
+    // top-left corner: a terminal window is resized at its bottom-right corner, so the picture
+    // stays where it is while the user drags instead of wandering with every step, the part
+    // that fits a smaller terminal is the PC screen's own top-left, and the PC's cell (c, r) is
+    // the terminal's cell (c, r) for the cursor and for anything that reads the screen back. A
+    // larger terminal shows the rest blank, a smaller one what fits, with a line saying the
+    // size it needs.
+    void resize(int columns, int rows);
+    int columns() const { return termColumns_; }
+    int rows() const { return termRows_; }
+
+    // The terminal's contents are unknown (start, resize, after a stop): the next frame clears
+    // the terminal and draws every cell.
+    void invalidate() {
+        clearNext_ = true;
+        cursorOn_ = -1;
+    }
+
+    // A one-line note shown over the bottom row until it is set empty again.
+    void setNote(const std::string& text) { note_ = text; }
+    const std::string& note() const { return note_; }
+
+    // The bytes that make the terminal show the frame; empty when nothing changed.
+    std::string frame(const ScreenFrame& f);
+
+    // The escape sequence that sets a PC attribute (after a reset of all attributes).
+    const std::string& attrSequence(uint8_t attr) const { return sgr_[attr]; }
+
+private:
+    void overlayText(std::vector<uint16_t>& want, int row, int width, const std::string& text,
+                     uint8_t attr) const;
+    void moveTo(std::string& out, int column, int row);
+
+    TerminalCaps caps_;
+    bool utf8_;
+    std::array<std::string, 256> sgr_;
+    int termColumns_ = kColumns;
+    int termRows_ = kRows;
+    bool clearNext_ = true;
+    std::string note_;
+
+    // What the terminal shows in the 80 x 25 corner: character << 8 | attribute, or kUnknown.
+    std::vector<uint32_t> shown_;
+    int attrNow_ = -1;    // the attribute the terminal writes with; -1 unknown
+    int cursorColumn_ = -1;  // where the terminal's cursor stands; -1 unknown
+    int cursorRow_ = -1;
+    int cursorOn_ = -1;   // 1 shown, 0 hidden, -1 unknown
+};
+
+// The text of the line shown when the terminal is smaller than the PC screen.
+std::string tooSmallMessage(int columns, int rows);

@@ -1,0 +1,287 @@
+#include "platform/terminal/terminal_machine.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <langinfo.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/terminal/cell_flush.h"
+#include "platform/terminal/terminal_signals.h"
+#include "platform/terminal/tty_mode.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The PC timer: 1,193,182 Hz divided by 65,536, about 18.2 ticks a second.
+constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
+
+// How long a print job's command may take to finish once its input is closed, and how long
+// a write to a printer may wait, before the machine stops waiting for it.
+constexpr std::chrono::milliseconds kPrintWait(10000);
+
+// An animation pause never waits longer than this, whatever the calibration said.
+constexpr uint64_t kMaxPauseNanos = 1000000000ULL;
+
+// How long, at most, the machine waits after an Esc for the rest of an escape sequence.
+constexpr int kDefaultEscDelayMs = 100;
+
+uint32_t ticksSinceMidnight() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
+    return static_cast<uint32_t>(seconds * kTicksPerSecond);
+}
+
+}  // namespace
+
+TerminalMachine::TerminalMachine(int inFd, int outFd)
+    : in_(inFd),
+      out_(outFd),
+      colour_(kVideoMemoryBytes),
+      mono_(kVideoMemoryBytes),
+      startTime_(Clock::now()),
+      startTicks_(ticksSinceMidnight()) {
+    // A PC starts with a blank screen: spaces in light grey on black.
+    for (std::size_t i = 0; i + 1 < kVideoMemoryBytes; i += 2) {
+        colour_[i] = mono_[i] = ' ';
+        colour_[i + 1] = mono_[i + 1] = 0x07;
+    }
+}
+
+TerminalMachine::~TerminalMachine() { finish(); }
+
+void TerminalMachine::start() {
+    if (started_ || finished_) return;
+    started_ = true;
+
+    std::setlocale(LC_CTYPE, "");
+    bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    caps_ = loadTerminalCaps(std::getenv("TERM"), nullptr);
+    flush_ = std::make_unique<CellFlush>(caps_, utf8);
+    decoder_ = KeyDecoder(utf8);
+    if (const char* delay = std::getenv("ESCDELAY"); delay != nullptr && *delay != 0) {
+        escDelayMs_ = std::clamp(std::atoi(delay), 0, 2000);
+    } else {
+        escDelayMs_ = kDefaultEscDelayMs;
+    }
+    int columns = CellFlush::kColumns, rows = CellFlush::kRows;
+    terminalSize(out_, &columns, &rows);
+    flush_->resize(columns, rows);
+
+    terminal_signals::Session session;
+    session.inFd = in_;
+    session.outFd = out_;
+    if (tcgetattr(in_, &session.original) != 0) return;  // no terminal: nothing to set or restore
+    session.raw = rawModeFrom(session.original);
+    session.enter = caps_.enterScreen;
+    // Leaving: plain colours, a visible cursor, and the user's own screen back (or, where the
+    // terminal has no alternate screen, a clean one).
+    session.leave = caps_.resetAttrs + caps_.showCursor +
+                    (caps_.exitScreen.empty() ? caps_.clearScreen : caps_.exitScreen);
+    terminal_signals::begin(session);
+}
+
+void TerminalMachine::finish() {
+    if (finished_) return;
+    finished_ = true;
+    if (started_) terminal_signals::end();
+    // The print jobs are handed over after the terminal is back, so that a slow spooler does
+    // not keep the user looking at a dead screen.
+    for (int port = 0; port < 3; ++port) {
+        if (!printers_[static_cast<std::size_t>(port)].jobOpen()) continue;
+        std::string why = printers_[static_cast<std::size_t>(port)].handOver(kPrintWait);
+        if (!why.empty()) noteFailure(port, why);
+    }
+    for (const std::string& failure : printFailures_) {
+        std::fprintf(stderr, "readme: %s\n", failure.c_str());
+    }
+}
+
+std::span<uint8_t> TerminalMachine::videoMemory(uint16_t segment) {
+    start();
+    activeSegment_ = segment == kMonoSegment ? kMonoSegment : kColourSegment;
+    return activeSegment_ == kMonoSegment ? std::span<uint8_t>(mono_) : std::span<uint8_t>(colour_);
+}
+
+uint32_t TerminalMachine::biosTicks() {
+    // Counted from the time of day at start, on the monotonic clock, so that it never runs
+    // backwards (a PC's count drops to 0 at midnight, which would stall a measuring loop).
+    double elapsed = std::chrono::duration<double>(Clock::now() - startTime_).count();
+    return startTicks_ + static_cast<uint32_t>(elapsed * kTicksPerSecond);
+}
+
+uint8_t TerminalMachine::videoMode() {
+    start();
+    // A terminal without colours reports black-and-white text, so that the program maps its
+    // colours for a monochrome display.
+    bool colour = caps_.colours >= 8 && !caps_.setForeground.empty();
+    return colour ? 3 : 2;
+}
+
+void TerminalMachine::setCursor(uint8_t column, uint8_t row) {
+    cursor_.column = column;
+    cursor_.row = row;
+}
+
+void TerminalMachine::takeSignalEvents() {
+    int events = terminal_signals::takeEvents();
+    if (events == 0 || !flush_) return;
+    int columns = flush_->columns(), rows = flush_->rows();
+    terminalSize(out_, &columns, &rows);
+    flush_->resize(columns, rows);
+    flush_->invalidate();
+}
+
+void TerminalMachine::flush() {
+    if (!flush_ || finished_) return;
+    const std::vector<uint8_t>& memory = activeSegment_ == kMonoSegment ? mono_ : colour_;
+    ScreenFrame frame;
+    frame.cells = std::span<const uint8_t>(memory.data(), 2 * CellFlush::kColumns * CellFlush::kRows);
+    frame.cursorColumn = cursor_.column;
+    frame.cursorRow = cursor_.row;
+    frame.cursorVisible = (cursor_.shape & kCursorHidden) == 0;
+    std::string bytes = flush_->frame(frame);
+    if (!bytes.empty()) writeAll(out_, bytes);  // one write for the whole frame
+}
+
+void TerminalMachine::readInput(int timeoutMs) {
+    pollfd fds[2] = {{in_, POLLIN, 0}, {terminal_signals::wakeFd(), POLLIN, 0}};
+    int count = fds[1].fd >= 0 ? 2 : 1;
+    if (inputClosed_) fds[0].fd = -1;
+    // Waiting here uses no processor time: the process sleeps in poll() until a key, a
+    // signal (resize, continue) or the end of the Esc wait.
+    int n = poll(fds, static_cast<nfds_t>(count), timeoutMs);
+    if (n < 0) return;  // interrupted by a signal: the caller looks at the events
+    if (n == 0) {
+        if (decoder_.pending()) {
+            std::vector<uint16_t> keys;
+            decoder_.expire(keys);
+            keys_.insert(keys_.end(), keys.begin(), keys.end());
+        }
+        return;
+    }
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
+    char buf[4096];
+    ssize_t got = read(in_, buf, sizeof buf);
+    if (got > 0) {
+        std::vector<uint16_t> keys;
+        decoder_.feed(std::string_view(buf, static_cast<std::size_t>(got)), keys);
+        keys_.insert(keys_.end(), keys.begin(), keys.end());
+        if (decoder_.pending()) heldSince_ = Clock::now();
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // The terminal is gone: every loop of the viewer ends on Esc, so it ends too.
+        inputClosed_ = true;
+    }
+}
+
+uint16_t TerminalMachine::readKey() {
+    start();
+    handOverPrintJobs();
+    for (;;) {
+        takeSignalEvents();
+        flush();
+        if (!keys_.empty()) {
+            uint16_t key = keys_.front();
+            keys_.pop_front();
+            if (flush_ && !flush_->note().empty()) {
+                flush_->setNote("");  // this key only takes the note away
+                continue;
+            }
+            return key;
+        }
+        if (inputClosed_) return kBiosEsc;
+        int timeout = -1;
+        if (decoder_.pending()) {
+            auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - heldSince_);
+            timeout = std::max(0, escDelayMs_ - static_cast<int>(waited.count()));
+        }
+        readInput(timeout);
+    }
+}
+
+std::optional<uint16_t> TerminalMachine::peekKey() {
+    start();
+    if (keys_.empty() && !inputClosed_) {
+        readInput(0);
+        if (keys_.empty() && decoder_.pending() &&
+            Clock::now() - heldSince_ >= std::chrono::milliseconds(escDelayMs_)) {
+            std::vector<uint16_t> keys;
+            decoder_.expire(keys);
+            keys_.insert(keys_.end(), keys.begin(), keys.end());
+        }
+    }
+    if (keys_.empty()) return std::nullopt;
+    return keys_.front();
+}
+
+void TerminalMachine::animationPause(uint32_t passes, uint32_t nanosPerPass) {
+    start();
+    takeSignalEvents();
+    flush();
+    uint64_t nanos = std::min<uint64_t>(static_cast<uint64_t>(passes) * nanosPerPass, kMaxPauseNanos);
+    timespec left{static_cast<time_t>(nanos / 1000000000ULL), static_cast<long>(nanos % 1000000000ULL)};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+uint8_t TerminalMachine::printChar(int port, uint8_t byte) {
+    if (port < 0 || port > 2) return kStatusTimeOut;
+    auto p = static_cast<std::size_t>(port);
+    if (!printers_[p].jobOpen()) {
+        char name[] = "README_LPT1";
+        name[10] = static_cast<char>('1' + port);
+        destinations_[p] = destinationFor(port, getEnv(name));
+    }
+    uint8_t status = printers_[p].put(destinations_[p], byte);
+    if ((status & kPrinterTimeOut) != 0) noteFailure(port, printers_[p].lastFailure());
+    return status;
+}
+
+void TerminalMachine::noteFailure(int port, const std::string& why) {
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "printing on LPT%d: ", port + 1);
+    std::string line = prefix + why;
+    // The dialog repeats the same failure on every retry; the report names it once.
+    if (std::find(printFailures_.begin(), printFailures_.end(), line) == printFailures_.end() &&
+        printFailures_.size() < 10) {
+        printFailures_.push_back(line);
+    }
+}
+
+void TerminalMachine::handOverPrintJobs() {
+    for (int port = 0; port < 3; ++port) {
+        auto p = static_cast<std::size_t>(port);
+        if (!printers_[p].jobOpen()) continue;
+        std::string why = printers_[p].handOver(kPrintWait);
+        if (why.empty()) continue;
+        // The spooler refused the job only after its last byte, when the program's own error
+        // dialog could no longer show it: the machine says so over the bottom row until the
+        // next key, which does nothing else. Keys typed ahead would take it away unseen.
+        noteFailure(port, why);
+        if (flush_) {
+            char text[40];
+            std::snprintf(text, sizeof text, " Printing on LPT%d failed: ", port + 1);
+            flush_->setNote(text + why + " (press a key)");
+            keys_.clear();
+        }
+    }
+}
+
+std::optional<std::string> TerminalMachine::getEnv(std::string_view name) {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+void TerminalMachine::writeStdout(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}

@@ -1,0 +1,207 @@
+#include "platform/terminal/printer_destination.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Millis = PrinterOutput::Millis;
+using Kind = Destination::Kind;
+
+class PrinterOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The viewer ignores SIGPIPE for its whole run; so does this test program.
+        std::signal(SIGPIPE, SIG_IGN);
+        char templ[] = "/tmp/readme-dest-test-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir_ = templ;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+    static std::string read(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    // A job: every byte's status, in order.
+    static std::vector<uint8_t> send(PrinterOutput& d, const Destination& destination,
+                                     const std::string& bytes) {
+        std::vector<uint8_t> statuses;
+        for (char c : bytes) statuses.push_back(d.put(destination, static_cast<uint8_t>(c)));
+        return statuses;
+    }
+
+    static bool allAccepted(const std::vector<uint8_t>& statuses) {
+        for (uint8_t s : statuses) {
+            if (s != kStatusAccepted) return false;
+        }
+        return true;
+    }
+
+    // Bytes of a printed page: text with highlighting marks, CR LF and a form feed, longer than
+    // one write block.
+    static std::string pageBytes() {
+        std::string page;
+        for (int i = 0; i < 300; ++i) page += "   line \x01" + std::to_string(i) + "\x01 of \x02text\x02\r\n";
+        page += '\x0C';
+        return page;
+    }
+
+    std::string dir_;
+};
+
+TEST_F(PrinterOutputTest, VariableValuesChooseTheDestination) {
+    struct Case {
+        int port;
+        std::optional<std::string> value;
+        Kind kind;
+        std::string target;
+    } cases[] = {
+        {0, std::nullopt, Kind::Command, "lp -s -o document-format=text/plain"},
+        {1, std::nullopt, Kind::NotConnected, ""},
+        {2, std::nullopt, Kind::NotConnected, ""},
+        {0, "", Kind::NotConnected, ""},
+        {0, "none", Kind::NotConnected, ""},
+        {1, "|lpr -P office", Kind::Command, "lpr -P office"},
+        {0, "|  ", Kind::NotConnected, ""},
+        {0, "/dev/usb/lp0", Kind::Path, "/dev/usb/lp0"},
+        {2, "printed.txt", Kind::Path, "printed.txt"},
+    };
+    for (const Case& c : cases) {
+        Destination destination = destinationFor(c.port, c.value);
+        EXPECT_EQ(destination.kind, c.kind) << c.port << " " << c.value.value_or("(unset)");
+        EXPECT_EQ(destination.target, c.target) << c.port << " " << c.value.value_or("(unset)");
+    }
+}
+
+TEST_F(PrinterOutputTest, ErrorsBecomePrinterStatus) {
+    struct Case {
+        int error;
+        uint8_t status;
+    } cases[] = {
+        {ENOSPC, 0x21}, {EIO, 0x81}, {EBUSY, 0x81}, {EACCES, 0x01}, {ENOENT, 0x01}, {ENXIO, 0x01},
+    };
+    for (const Case& c : cases) EXPECT_EQ(statusForErrno(c.error), c.status) << c.error;
+}
+
+TEST_F(PrinterOutputTest, FileGetsTheJobAppendedByteForByte) {
+    std::string file = path("out.prn");
+    {
+        std::ofstream(file) << "earlier job|";
+    }
+    PrinterOutput d;
+    Destination destination{Kind::Path, file};
+    std::string page = pageBytes();
+    EXPECT_TRUE(allAccepted(send(d, destination, page)));
+    EXPECT_EQ(d.handOver(Millis(1000)), "");
+    EXPECT_FALSE(d.jobOpen());
+    EXPECT_EQ(read(file), "earlier job|" + page);
+
+    // A file that does not exist yet is created.
+    std::string fresh = path("fresh.prn");
+    EXPECT_TRUE(allAccepted(send(d, Destination{Kind::Path, fresh}, "abc")));
+    d.handOver(Millis(1000));
+    EXPECT_EQ(read(fresh), "abc");
+}
+
+TEST_F(PrinterOutputTest, DeviceErrorsShowAtTheFirstByte) {
+    PrinterOutput d;
+    // A missing device is a time-out, and no file appears in its place.
+    std::string missing = "/dev/readme-test-no-such-printer";
+    EXPECT_EQ(d.put(Destination{Kind::Path, missing}, 'x'), kStatusTimeOut);
+    struct stat st;
+    EXPECT_NE(stat(missing.c_str(), &st), 0) << "a missing device must not become a file";
+    EXPECT_NE(d.lastFailure().find("No such file"), std::string::npos) << d.lastFailure();
+
+    // A full device is out of paper, on every retry of the byte.
+    Destination full{Kind::Path, "/dev/full"};
+    EXPECT_EQ(d.put(full, 'x'), kStatusOutOfPaper);
+    EXPECT_EQ(d.put(full, 'x'), kStatusOutOfPaper);
+    EXPECT_EQ(d.handOver(Millis(100)), "") << "the dialog has shown it; nothing more to report";
+
+    // Not connected.
+    EXPECT_EQ(d.put(Destination{}, 'x'), kStatusTimeOut);
+}
+
+TEST_F(PrinterOutputTest, CommandGetsTheJobOnItsStandardInput) {
+    std::string file = path("piped.prn");
+    PrinterOutput d;
+    Destination destination{Kind::Command, "cat > '" + file + "'"};
+    std::string page = pageBytes();
+    EXPECT_TRUE(allAccepted(send(d, destination, page)));
+    EXPECT_EQ(d.handOver(Millis(5000)), "");
+    EXPECT_EQ(read(file), page);
+}
+
+TEST_F(PrinterOutputTest, CommandThatRefusesTheJobAtOnceIsOffLine) {
+    struct Case {
+        std::string command;
+        std::string why;
+    } cases[] = {
+        {"false", "the command ended with status 1"},
+        {"readme-test-no-such-command", "not found"},
+        {"echo 'lp: Error - no default destination available.' >&2; exit 1",
+         "lp: Error - no default destination available."},
+    };
+    for (const Case& c : cases) {
+        PrinterOutput d;
+        Destination destination{Kind::Command, c.command};
+        EXPECT_EQ(d.put(destination, 'x'), kStatusOffLine) << c.command;
+        EXPECT_NE(d.lastFailure().find(c.why), std::string::npos) << d.lastFailure();
+        EXPECT_FALSE(d.jobOpen());
+        // The retry after the dialog starts the command again, and it refuses again.
+        EXPECT_EQ(d.put(destination, 'x'), kStatusOffLine) << c.command;
+    }
+}
+
+TEST_F(PrinterOutputTest, RefusalAfterTheLastByteComesBackFromTheHandOver) {
+    PrinterOutput d;
+    Destination destination{Kind::Command, "cat > /dev/null; echo 'queue stopped' >&2; exit 3"};
+    EXPECT_TRUE(allAccepted(send(d, destination, "a short job\f")));
+    EXPECT_EQ(d.handOver(Millis(5000)), "queue stopped");
+}
+
+TEST_F(PrinterOutputTest, CommandThatStopsReadingWellTakesTheRestAsSent) {
+    std::string file = path("head.prn");
+    PrinterOutput d;
+    Destination destination{Kind::Command, "head -c 10 > '" + file + "'"};
+    EXPECT_TRUE(allAccepted(send(d, destination, pageBytes() + pageBytes() + pageBytes())));
+    EXPECT_EQ(d.handOver(Millis(5000)), "");
+    EXPECT_EQ(read(file), pageBytes().substr(0, 10));
+}
+
+TEST_F(PrinterOutputTest, WriteThatWaitsTooLongTimesOut) {
+    PrinterOutput d(Millis(200));
+    Destination destination{Kind::Command, "sleep 2"};  // never reads
+    std::string big(256 * 1024, 'x');
+    std::size_t accepted = 0;
+    uint8_t status = kStatusAccepted;
+    for (char c : big) {
+        status = d.put(destination, static_cast<uint8_t>(c));
+        if (status != kStatusAccepted) break;
+        ++accepted;
+    }
+    EXPECT_EQ(status, kStatusTimeOut);
+    EXPECT_LT(accepted, big.size());
+    EXPECT_GT(accepted, 0u);
+    // Retrying the byte waits again and still times out: the job stays open meanwhile.
+    EXPECT_EQ(d.put(destination, 'x'), kStatusTimeOut);
+    EXPECT_TRUE(d.jobOpen());
+    EXPECT_EQ(d.handOver(Millis(0)), "");
+    EXPECT_FALSE(d.jobOpen());
+}
+
+}  // namespace
