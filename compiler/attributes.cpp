@@ -194,7 +194,7 @@ bool parseNumber(std::string_view text, long min, long max, long* value, std::st
     }
     long n = 0;
     bool ok = !digits.empty() && digits.size() <= 12;
-    for (char c : digits) {
+    for (char c : ok ? digits : std::string_view()) {  // a longer one would overflow
         int d = -1;
         if (c >= '0' && c <= '9') d = c - '0';
         else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;

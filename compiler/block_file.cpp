@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "app/help_data.h"
 
 namespace {
@@ -41,13 +43,27 @@ BlockRead::Status locate(const std::string& path, File* file, BlockImage* image,
         return BlockRead::Status::CannotOpen;
     }
     std::FILE* f = file->get();
+    struct stat st {};
+    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        *message = path + ": cannot read: it is a folder";
+        return BlockRead::Status::CannotOpen;
+    }
     if (fseeko(f, 0, SEEK_END) != 0 || ftello(f) < 0) {
         *message = path + ": cannot read: " + std::strerror(errno);
         return BlockRead::Status::CannotOpen;
     }
     image->fileSize = static_cast<uint64_t>(ftello(f));
+    // What the file begins with, to tell a program or help file from anything else (help
+    // source, say) in the messages.
+    char magic[4] = {};
+    const bool program =
+        fseeko(f, 0, SEEK_SET) == 0 && std::fread(magic, 1, 4, f) >= 2 &&
+        (std::memcmp(magic, "MZ", 2) == 0 || std::memcmp(magic, "\x7f" "ELF", 4) == 0);
+    const std::string notProgram =
+        program ? "" : "; the file is no program or help file (it begins neither with MZ nor "
+                       "with an ELF header)";
     if (!helpDataStartOf(f, &image->start)) {
-        *message = path + ": no help data: no load image can be found in the file";
+        *message = path + ": no help data: no load image can be found in the file" + notProgram;
         return BlockRead::Status::NoImage;
     }
     const uint64_t start = image->start;
@@ -56,7 +72,8 @@ BlockRead::Status locate(const std::string& path, File* file, BlockImage* image,
         const std::string size = std::to_string(image->fileSize);
         if (start > image->fileSize)
             *message = path + ": no help data: its header gives a load image of " +
-                       std::to_string(start) + " bytes, more than the file's " + size;
+                       std::to_string(start) + " bytes, more than the file's " + size +
+                       notProgram;
         else if (image->blockSize == 0)
             *message = path + ": no help data behind the load image, which is the whole file (" +
                        size + " bytes)";

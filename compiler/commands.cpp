@@ -1,19 +1,21 @@
 #include "compiler/commands.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/help_data.h"
 #include "app/help_writer.h"
 #include "compiler/block_file.h"
 #include "compiler/check.h"
@@ -191,21 +193,87 @@ struct Context {
 bool readWhole(const std::string& path, std::string* text, std::string* message) {
     if (path == "-") {
         text->assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        if (std::cin.bad()) {
+            *message = "cannot read standard input";
+            return false;
+        }
         return true;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         *message = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) {
-        *message = "cannot read " + path;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        *message = "cannot read " + path + ": it is a folder";
         return false;
     }
-    *text = buffer.str();
+    text->clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *message = "cannot read " + path + ": " + std::strerror(errno);
+            close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        text->append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
     return true;
+}
+
+// Writes an output file. A regular file, or a new one, is written whole or not at all (a
+// temporary file beside it, renamed into place); behind a symbolic link it is the file the link
+// names that is replaced, and the link stays. A device or a pipe (/dev/stdout, /dev/null, a
+// FIFO) is written to directly: a rename would put a plain file in its place. A folder is
+// refused. Returns an empty string on success, else the message.
+std::string writeOutput(const std::string& path, const std::vector<uint8_t>& bytes,
+                        bool executable = false) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) return "cannot write " + path + ": " + std::strerror(errno);
+        // Nothing there yet: a new file, where a link to nothing leads.
+        std::string target = path;
+        for (int hops = 0; hops < 40; ++hops) {
+            std::error_code ec;
+            const std::filesystem::path link(target);
+            if (!std::filesystem::is_symlink(link, ec)) break;
+            const std::filesystem::path next = std::filesystem::read_symlink(link, ec);
+            if (ec) break;
+            target = (next.is_absolute() ? next : link.parent_path() / next).string();
+        }
+        return helpWriteFile(target, bytes, executable);
+    }
+    if (S_ISDIR(st.st_mode)) return "cannot write " + path + ": it is a folder";
+    if (S_ISREG(st.st_mode)) {
+        struct stat link {};
+        if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            std::error_code ec;
+            const std::filesystem::path target = std::filesystem::canonical(path, ec);
+            if (!ec) return helpWriteFile(target.string(), bytes, executable);
+        }
+        return helpWriteFile(path, bytes, executable);
+    }
+    const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return "cannot open " + path + ": " + std::strerror(errno);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const std::string why = n < 0 ? std::strerror(errno) : "nothing was taken";
+            close(fd);
+            return "cannot write " + path + ": " + why;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (close(fd) != 0) return "cannot write " + path + ": " + std::strerror(errno);
+    return {};
 }
 
 std::string sourceName(const std::string& path) { return path == "-" ? "<stdin>" : path; }
@@ -235,7 +303,7 @@ int build(Context& c, const Parsed& p) {
     if (!readWhole(p.files[0], &text, &message)) return c.fail(message);
     const std::vector<uint8_t> block = compileFile(c, p.files[0], text, p.has("replace"));
     if (block.empty()) return kExitFailed;
-    message = helpWriteFile(p.options.at("output"), helpBuildHelpFile(block));
+    message = writeOutput(p.options.at("output"), helpBuildHelpFile(block));
     return message.empty() ? kExitOk : c.fail(message);
 }
 
@@ -277,7 +345,20 @@ int bundle(Context& c, const Parsed& p) {
         block = compileFile(c, input, text, p.has("replace"));
         if (block.empty()) return kExitFailed;
     }
-    message = helpAppendToExecutable(viewer, p.options.at("output"), block);
+    // The viewer's load image, without the help data it may carry already, then the block.
+    std::string image;
+    if (!readWhole(viewer, &image, &message)) return c.fail(message);
+    uint32_t start = 0;
+    bool found = false;
+    if (std::FILE* f = std::fopen(viewer.c_str(), "rb")) {
+        found = helpDataStartOf(f, &start);
+        std::fclose(f);
+    }
+    if (!found || start > image.size())
+        return c.fail(viewer + ": not a viewer: no program's load image can be found in it");
+    std::vector<uint8_t> program(image.begin(), image.begin() + start);
+    program.insert(program.end(), block.begin(), block.end());
+    message = writeOutput(p.options.at("output"), program, true);
     return message.empty() ? kExitOk : c.fail(message);
 }
 
@@ -289,11 +370,11 @@ int dump(Context& c, const Parsed& p) {
     const DumpResult result = dumpBlock(read.image, path);
     printDiagnostics(c.err, result.notes);
     if (!p.has("output")) {
-        c.out << result.source;
-        return kExitOk;
+        c.out << result.source << std::flush;
+        return c.out ? kExitOk : c.fail("cannot write the source to standard output");
     }
     const std::vector<uint8_t> bytes(result.source.begin(), result.source.end());
-    const std::string message = helpWriteFile(p.options.at("output"), bytes);
+    const std::string message = writeOutput(p.options.at("output"), bytes);
     return message.empty() ? kExitOk : c.fail(message);
 }
 

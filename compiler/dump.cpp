@@ -56,6 +56,20 @@ bool isBlank(std::string_view line) {
     return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
+// Text for a comment line: one line of valid UTF-8, whatever bytes a file name holds.
+std::string commentText(const std::string& text) {
+    std::u32string chars;
+    std::size_t badIndex = 0;
+    uint8_t badByte = 0;
+    const bool utf8 = decodeUtf8(text, &chars, &badIndex, &badByte);
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<uint8_t>(c);
+        out += byte < 0x20 || byte == 0x7F || (!utf8 && byte >= 0x80) ? '?' : c;
+    }
+    return out;
+}
+
 struct Record {
     const BlockTopic* topic;
     std::string title;  // cut to what the compiler takes
@@ -69,7 +83,7 @@ public:
     explicit Writer(std::string& out) : out_(out) {}
 
     void header(const BlockImage& image, const std::string& title, const std::string& path) {
-        out_ += "@# Help source written by readmec dump from " + path + "\n";
+        out_ += "@# Help source written by readmec dump from " + commentText(path) + "\n";
         if (!title.empty()) out_ += "@title " + encodeTitle(title) + "\n";
         if (image.titleAttr != 0)
             out_ += "@title-attr " + formatAttribute(image.titleAttr, AttrKind::Title) + "\n";

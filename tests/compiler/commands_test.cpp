@@ -1,6 +1,8 @@
 // The readmec command line: what each command writes, its messages and its exit status.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -27,6 +29,11 @@ std::string ownExecutable() {
 }
 
 std::string bytesOf(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+int fakeViewerThatMustNotRun(const char*, int, const char* const*) {
+    ADD_FAILURE() << "the viewer was started";
+    return 0;
+}
 
 TEST(Commands, BuildWritesAHelpFile) {
     ScratchDir dir;
@@ -61,6 +68,76 @@ TEST(Commands, BuildWritesNothingOnError) {
     r = runReadmec({"build", dir.path("good.rdm"), "-o", dir.path("no/such/dir.hlp")});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("readmec: cannot create a temporary file"), std::string::npos) << r.err;
+}
+
+// Outputs land where the name leads: through a symbolic link (even one to a file not made yet)
+// into the file it names, into a pipe as a stream. A rename over a pipe or a device would have
+// put a plain file in its place.
+TEST(Commands, OutputsGoThroughLinksAndIntoPipes) {
+    ScratchDir dir;
+    writeFile(dir.path("a.rdm"), kSource);
+    const std::string expected = bytesOf(helpBuildHelpFile(blockOf(kSource)));
+    ASSERT_EQ(symlink("target.hlp", dir.path("link.hlp").c_str()), 0);
+    for (int pass = 0; pass < 2; ++pass) {  // first to nothing, then over the file
+        const RunResult r = runReadmec({"build", dir.path("a.rdm"), "-o", dir.path("link.hlp")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        struct stat st {};
+        ASSERT_EQ(lstat(dir.path("link.hlp").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "pass " << pass << ": the link is kept";
+        EXPECT_EQ(readFile(dir.path("target.hlp")), expected) << "pass " << pass;
+    }
+
+    const std::string fifo = dir.path("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The reading end is open first, so the small source fits in the pipe without a reader
+    // waiting on it, and nothing hangs when the pipe is not written.
+    const int readEnd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(readEnd, 0);
+    const RunResult r = runReadmec({"dump", dir.path("target.hlp"), "-o", fifo});
+    std::string received;
+    char buffer[4096];
+    for (ssize_t n; (n = read(readEnd, buffer, sizeof buffer)) > 0;)
+        received.append(buffer, static_cast<std::size_t>(n));
+    close(readEnd);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(received, runReadmec({"dump", dir.path("target.hlp")}).out);
+    struct stat st {};
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe is still a pipe";
+}
+
+// A folder named as an input or an output is refused with a message, and nothing is written.
+TEST(Commands, FoldersAreRefused) {
+    ScratchDir dir;
+    writeFile(dir.path("a.rdm"), kSource);
+    const std::string folder = dir.path("");
+    const std::vector<std::vector<std::string>> cases = {
+        {"build", folder, "-o", dir.path("out")},
+        {"build", dir.path("a.rdm"), "-o", folder},
+        {"bundle", dir.path("a.rdm"), "-o", dir.path("out"), "--viewer", folder},
+        {"bundle", folder, "-o", dir.path("out"), "--viewer", ownExecutable()},
+        {"dump", folder},
+        {"check", folder},
+        {"view", folder},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        const RunResult r = runReadmec(args, fakeViewerThatMustNotRun);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_NE((r.err + r.out).find("it is a folder"), std::string::npos)
+            << args[0] << "\nerr: " << r.err << "\nout: " << r.out;
+        EXPECT_FALSE(fileExists(dir.path("out"))) << args[0];
+    }
+}
+
+TEST(Commands, HelpSourceIsNoHelpFile) {
+    ScratchDir dir;
+    writeFile(dir.path("a.rdm"), kSource);
+    for (const char* command : {"dump", "check"}) {
+        const RunResult r = runReadmec({command, dir.path("a.rdm")});
+        EXPECT_EQ(r.status, 1) << command;
+        EXPECT_NE((r.err + r.out).find("the file is no program or help file"), std::string::npos)
+            << command << "\nerr: " << r.err << "\nout: " << r.out;
+    }
 }
 
 TEST(Commands, TheManualBuildsCleanly) {
@@ -125,6 +202,13 @@ TEST(Commands, DumpPrintsOrWritesSource) {
     EXPECT_NE(r.out.find("@topic First\nHello from ~bthe manual~b.\n"), std::string::npos) << r.out;
     EXPECT_EQ(runReadmec({"dump", dir.path("a.hlp"), "-o", dir.path("a.rdm")}).status, 0);
     EXPECT_EQ(readFile(dir.path("a.rdm")), r.out);
+
+    // A file name that no source line can hold still gives a source that builds.
+    const std::string odd = dir.path("two\nlines\xff.hlp");
+    writeFile(odd, bytesOf(file));
+    const RunResult oddDump = runReadmec({"dump", odd});
+    EXPECT_EQ(oddDump.status, 0) << oddDump.err;
+    EXPECT_EQ(buildBlock(compileSource(oddDump.out, "dumped.rdm")), blockOf(kSource)) << oddDump.out;
 
     writeFile(dir.path("empty"), "MZ");
     const RunResult none = runReadmec({"dump", dir.path("empty")});
