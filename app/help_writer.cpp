@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -122,8 +123,20 @@ std::vector<uint8_t> helpBuildHelpFile(const std::vector<uint8_t>& block) {
 std::string helpWriteFile(const std::string& path, const std::vector<uint8_t>& bytes,
                           bool executable) {
     if (path.empty()) return "no output file named";
+    // An existing output must be a regular file: renaming over a device, a pipe or a folder
+    // would replace it with a plain file. A symbolic link is followed, so that the file it
+    // names is replaced, not the link.
+    std::string target = path;
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) {
+        if (!S_ISREG(info.st_mode)) return path + ": not a regular file";
+        if (char* real = realpath(path.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
     // The temporary file lies in the same folder, so that the rename is atomic.
-    std::string temp = path + ".XXXXXX";
+    std::string temp = target + ".XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) return errorText("cannot create a temporary file for", path);
 
@@ -146,7 +159,7 @@ std::string helpWriteFile(const std::string& path, const std::vector<uint8_t>& b
     }
     if (error.empty() && fsync(fd) != 0) error = errorText("cannot write", temp);
     if (close(fd) != 0 && error.empty()) error = errorText("cannot write", temp);
-    if (error.empty() && std::rename(temp.c_str(), path.c_str()) != 0)
+    if (error.empty() && std::rename(temp.c_str(), target.c_str()) != 0)
         error = errorText("cannot rename the temporary file to", path);
     if (!error.empty()) unlink(temp.c_str());
     return error;
@@ -154,6 +167,9 @@ std::string helpWriteFile(const std::string& path, const std::vector<uint8_t>& b
 
 std::string helpAppendToExecutable(const std::string& executable, const std::string& output,
                                    const std::vector<uint8_t>& block) {
+    struct stat info {};
+    if (stat(executable.c_str(), &info) != 0) return errorText("cannot open", executable);
+    if (!S_ISREG(info.st_mode)) return executable + ": not a regular file";
     std::ifstream in(executable, std::ios::binary);
     if (!in) return errorText("cannot open", executable);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),

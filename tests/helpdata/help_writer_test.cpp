@@ -243,6 +243,23 @@ TEST_F(HelpWriter, WriteFileFailureIsReportedAndLeavesNothing) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
+// An existing output that is not a regular file is never replaced by one; a link is followed,
+// so the file it names gets the bytes and the link stays a link.
+TEST_F(HelpWriter, WriteFileFollowsLinksAndRefusesWhatIsNoRegularFile) {
+    const std::string file = path("real.bin");
+    ASSERT_EQ(helpWriteFile(file, Bytes{1}), "");
+    fs::create_symlink(file, dir_ / "link.bin");
+    ASSERT_EQ(helpWriteFile(path("link.bin"), Bytes{7, 8}), "");
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.bin"));
+    EXPECT_EQ(readBytes(file), (Bytes{7, 8}));
+
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+    EXPECT_NE(helpWriteFile(path("pipe"), Bytes{1}), "");
+    EXPECT_TRUE(fs::is_fifo(dir_ / "pipe"));
+    EXPECT_NE(helpAppendToExecutable(dir_.string(), path("out"), Bytes{1}), "");
+    EXPECT_FALSE(fs::exists(path("out")));
+}
+
 // The running test program is an ELF executable: a copy with a block behind it is found there.
 TEST_F(HelpWriter, BlockAppendedToThisExecutableIsFound) {
     const std::string self = fs::read_symlink("/proc/self/exe").string();
