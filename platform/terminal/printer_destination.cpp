@@ -172,8 +172,13 @@ uint8_t PrinterOutput::openPath(const std::string& path) {
     // Appending and never blocking; created only outside /dev/, so that a printer device that
     // is missing is never silently replaced by a file.
     int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    if (!underDev(path)) flags |= O_CREAT;
-    int fd = ::open(path.c_str(), flags, 0666);
+    int fd = ::open(path.c_str(), flags);
+    if (fd < 0 && errno == ENOENT && !underDev(path)) {
+        // A new file. O_EXCL also keeps the file from being made through a link that leads
+        // nowhere, which may well lead to a printer device that is missing.
+        fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+        if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), flags);
+    }
     if (fd < 0) {
         int error = errno;
         return fail(statusForErrno(error), path + ": " + std::strerror(error));
@@ -185,6 +190,12 @@ uint8_t PrinterOutput::openPath(const std::string& path) {
 }
 
 uint8_t PrinterOutput::startCommand(const std::string& command) {
+    // The command's exit status says whether it took the job. A SIGCHLD ignored by whoever
+    // started the viewer would have the kernel reap the command unasked and lose it.
+    struct sigaction chld {};
+    if (sigaction(SIGCHLD, nullptr, &chld) == 0 && chld.sa_handler == SIG_IGN) {
+        std::signal(SIGCHLD, SIG_DFL);
+    }
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return fail(kStatusOffLine, std::strerror(errno));
     errFd_ = openErrorFile();
@@ -205,7 +216,7 @@ uint8_t PrinterOutput::startCommand(const std::string& command) {
     posix_spawnattr_init(&attr);
     sigset_t defaults, none;
     sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH}) {
+    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH, SIGCHLD}) {
         sigaddset(&defaults, sig);
     }
     sigemptyset(&none);

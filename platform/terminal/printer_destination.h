@@ -63,6 +63,8 @@ public:
     std::string handOver(Millis waitLimit);
 
     bool jobOpen() const { return open_; }
+    // The last byte was not taken: the program is asking the user whether to send it again.
+    bool lastFailed() const { return lastFailed_; }
     // What the last failure was, in words (the command's standard error where it said why).
     const std::string& lastFailure() const { return lastFailure_; }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,9 @@ TerminalMachine::TerminalMachine(int inFd, int outFd)
       mono_(kVideoMemoryBytes),
       startTime_(Clock::now()),
       startTicks_(ticksSinceMidnight()) {
+    // Output to a reader that went away (a printing command that ended, the missing-data
+    // message on a closed pipe) fails as a write and never ends the program.
+    std::signal(SIGPIPE, SIG_IGN);
     // A PC starts with a blank screen: spaces in light grey on black.
     for (std::size_t i = 0; i + 1 < kVideoMemoryBytes; i += 2) {
         colour_[i] = mono_[i] = ' ';
@@ -168,7 +172,9 @@ void TerminalMachine::readInput(int timeoutMs) {
         }
         return;
     }
-    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
+    // A closed or broken input ends up in read() below, which marks it closed, instead of
+    // being polled again at once for ever.
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) return;
     char buf[4096];
     ssize_t got = read(in_, buf, sizeof buf);
     if (got > 0) {
@@ -185,6 +191,9 @@ void TerminalMachine::readInput(int timeoutMs) {
 uint16_t TerminalMachine::readKey() {
     start();
     handOverPrintJobs();
+    // Keys taken from the queue (typed ahead, which the error dialog throws away) are no
+    // answer to anything; a key the program had to wait for is.
+    if (keys_.empty()) ++keyWaits_;
     for (;;) {
         takeSignalEvents();
         flush();
@@ -241,7 +250,10 @@ uint8_t TerminalMachine::printChar(int port, uint8_t byte) {
         destinations_[p] = destinationFor(port, getEnv(name));
     }
     uint8_t status = printers_[p].put(destinations_[p], byte);
-    if ((status & kPrinterTimeOut) != 0) noteFailure(port, printers_[p].lastFailure());
+    if ((status & kPrinterTimeOut) != 0) {
+        noteFailure(port, printers_[p].lastFailure());
+        failedAtWait_[p] = keyWaits_;
+    }
     return status;
 }
 
@@ -260,6 +272,10 @@ void TerminalMachine::handOverPrintJobs() {
     for (int port = 0; port < 3; ++port) {
         auto p = static_cast<std::size_t>(port);
         if (!printers_[p].jobOpen()) continue;
+        // A byte was refused and the error dialog waits for its answer: the job stays open, so
+        // that a retry goes on with it, the bytes already taken but not yet written included.
+        // After the answer (the dialog cancelled the job), the next wait hands it over.
+        if (printers_[p].lastFailed() && failedAtWait_[p] == keyWaits_) continue;
         std::string why = printers_[p].handOver(kPrintWait);
         if (why.empty()) continue;
         // The spooler refused the job only after its last byte, when the program's own error

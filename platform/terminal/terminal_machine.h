@@ -80,5 +80,9 @@ private:
 
     std::array<PrinterOutput, 3> printers_;
     std::array<Destination, 3> destinations_;
+    // Key waits that found no key queued (the error dialog's answer is one), and their count
+    // when each port's last byte failed: a job stays open until the answer has come.
+    uint64_t keyWaits_ = 0;
+    std::array<uint64_t, 3> failedAtWait_{};
     std::vector<std::string> printFailures_;
 };

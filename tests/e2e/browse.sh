@@ -4,7 +4,8 @@
 source "$(dirname "$0")/lib.sh"
 term=${1:?TERM}
 
-start_viewer "$term"
+printed="$E2E_TMP/printed.prn"
+start_viewer "$term" "README_LPT1=$printed"
 wait_for " Topics "
 [ "$(screen | head -1 | sed 's/ *$//')" = "                               E2E Fixture Help" ] ||
   fail "the title is not centred on the top row"
@@ -19,6 +20,12 @@ expect_screen_has "Line 1 of 4"
 expect_screen_has "P=print"
 screen_colours | grep -qF $'\e[97mBright words' || fail "bright words are not bright"
 screen_colours | grep -qF $'\e[34m\e[47mreverse words' || fail "reverse words are not reversed"
+# The print dialog; the job goes to the file LPT1 names (checked at the end).
+keys p
+wait_for "Ready printer and press a key (ESC to cancel)"
+expect_screen_has " Print this section "
+keys Enter
+wait_gone "Print this section"
 keys Escape
 wait_gone "Plain line of the short topic"
 # Ctrl-J (Ctrl-Enter) closes a topic as Enter does.
@@ -73,4 +80,5 @@ keys Escape
 status=$(wait_exit)
 [ "$status" = 0 ] || fail "exit status $status"
 expect_terminal_restored
+cmp "$printed" <(expected_short_topic_job) || fail "the printed job differs: $(od -c "$printed" | head -20)"
 echo "PASS: browse under $term"

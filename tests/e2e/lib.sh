@@ -43,7 +43,8 @@ fail() {
 
 # start_viewer TERM [NAME=value...]: runs the viewer in a fresh pane with that TERM and those
 # variables. The pane's shell notes the terminal modes (stty -g) before and after the viewer,
-# its exit status, and then prints VIEWER-DONE. Arguments for the viewer go in VIEWER_ARGS.
+# its exit status, and then prints VIEWER-DONE. Arguments for the viewer go in VIEWER_ARGS;
+# shell commands that set up the viewer's process (limits, ignored signals) in PANE_SETUP.
 start_viewer() {
   local term=$1
   shift
@@ -64,6 +65,7 @@ start_viewer() {
   cat >"$E2E_TMP/pane.sh" <<EOS
 trap true INT QUIT
 ulimit -c 0
+${PANE_SETUP:-}
 [ "${JOB_CONTROL:-0}" = 1 ] && set -m
 stty -g >'$E2E_TMP/before'
 sh -c 'echo \$\$ >"\$0"; exec "\$@"' '$E2E_TMP/pid' $command 2>'$E2E_TMP/stderr'
@@ -80,6 +82,9 @@ echo VIEWER-DONE
 exec sleep 120
 EOS
   tm new-session -d -s e2e -x 80 -y 25 "bash '$E2E_TMP/pane.sh'"
+  # Modified keys (Ctrl-PgUp) in xterm's form, ESC [ 5 ; 5 ~, whatever TERM the pane has: the
+  # default of today's tmux, which an older one has to be told.
+  tm set -g xterm-keys on >/dev/null 2>&1 || true
 }
 
 # wait_for TEXT [SECONDS]: until the screen shows TEXT.

@@ -52,6 +52,63 @@ wait_gone "Print this section"
 leave_viewer
 cmp "$late" <(expected_short_topic_job) || fail "the retried job differs: $(od -c "$late" | head -20)"
 
+# --- Trouble in the middle of a job: the file may not grow past 6 KiB (a soft size limit, with
+# SIGXFSZ ignored so that the write fails instead of ending the viewer), which stops the big
+# topic part of the way through a block of bytes the printer already took. Once the limit is
+# lifted, the retry goes on with the job: it arrives whole, as a job that never failed does.
+if command -v prlimit >/dev/null; then
+  print_big_topic() {
+    wait_for " Topics "
+    keys Down Down Down Down Down Enter
+    wait_for "Big line 0001 of fifteen hundred"
+    keys p
+    wait_for "Ready printer and press a key (ESC to cancel)"
+    keys Enter
+  }
+  leave_big_topic() {
+    wait_gone "Print this section" 20
+    keys Escape
+    wait_gone "Big line 0001"
+    keys Escape
+    local status
+    status=$(wait_exit)
+    [ "$status" = 0 ] || fail "exit status $status"
+  }
+  whole="$E2E_TMP/whole.prn"
+  start_viewer xterm-256color "README_LPT1=$whole"
+  print_big_topic
+  leave_big_topic
+
+  limited="$E2E_TMP/limited.prn"
+  PANE_SETUP="trap '' XFSZ; ulimit -S -f 6" start_viewer xterm-256color "README_LPT1=$limited"
+  print_big_topic
+  wait_for " Printer error "
+  prlimit --pid "$(viewer_pid)" --fsize=unlimited: || fail "prlimit could not lift the limit"
+  keys Enter
+  leave_big_topic
+  cmp "$whole" "$limited" || fail "the job retried in the middle differs from the whole job"
+
+  # Cancelled in the middle: what the destination had not taken is dropped with the job, and
+  # the next job starts on its own.
+  cancelled="$E2E_TMP/cancelled.prn"
+  PANE_SETUP="trap '' XFSZ; ulimit -S -f 6" start_viewer xterm-256color "README_LPT1=$cancelled"
+  print_big_topic
+  wait_for " Printer error "
+  keys Escape
+  wait_gone " Printer error "
+  wait_gone "Print this section" 20
+  keys Escape
+  wait_gone "Big line 0001"
+  prlimit --pid "$(viewer_pid)" --fsize=unlimited: || fail "prlimit could not lift the limit"
+  keys Up Up Up Up Up
+  print_short_topic
+  leave_viewer
+  cmp "$cancelled" <(head -c 6144 "$whole"; expected_short_topic_job) ||
+    fail "the job after a cancelled one differs: $(od -c "$cancelled" | tail -12)"
+else
+  echo "SKIPPED (part): prlimit is not installed; no retry in the middle of a job"
+fi
+
 # --- To a command that refuses the job: off line.
 start_viewer xterm-256color 'README_LPT1=|false'
 print_short_topic

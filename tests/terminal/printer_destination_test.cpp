@@ -125,6 +125,13 @@ TEST_F(PrinterOutputTest, DeviceErrorsShowAtTheFirstByte) {
     struct stat st;
     EXPECT_NE(stat(missing.c_str(), &st), 0) << "a missing device must not become a file";
     EXPECT_NE(d.lastFailure().find("No such file"), std::string::npos) << d.lastFailure();
+    // Nor through a link that leads to it.
+    std::string link = path("printer");
+    ASSERT_EQ(symlink(missing.c_str(), link.c_str()), 0);
+    EXPECT_EQ(d.put(Destination{Kind::Path, link}, 'x'), kStatusTimeOut);
+    bool created = stat(missing.c_str(), &st) == 0;
+    if (created) unlink(missing.c_str());
+    EXPECT_FALSE(created) << "a link to a missing device must not make it a file";
 
     // A full device is out of paper, on every retry of the byte.
     Destination full{Kind::Path, "/dev/full"};
@@ -165,6 +172,22 @@ TEST_F(PrinterOutputTest, CommandThatRefusesTheJobAtOnceIsOffLine) {
         // The retry after the dialog starts the command again, and it refuses again.
         EXPECT_EQ(d.put(destination, 'x'), kStatusOffLine) << c.command;
     }
+}
+
+TEST_F(PrinterOutputTest, RefusalIsSeenWhenTheViewerWasStartedWithChildrenIgnored) {
+    // A parent that ignores SIGCHLD passes that on: the kernel then reaps the commands itself,
+    // and their exit status would be lost.
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGCHLD, &ignore, &previous);
+    PrinterOutput d;
+    uint8_t atOnce = d.put(Destination{Kind::Command, "false"}, 'x');
+    EXPECT_TRUE(allAccepted(send(d, Destination{Kind::Command, "cat >/dev/null; exit 4"}, "job")));
+    std::string late = d.handOver(Millis(5000));
+    sigaction(SIGCHLD, &previous, nullptr);
+    EXPECT_EQ(atOnce, kStatusOffLine);
+    EXPECT_EQ(late, "the command ended with status 4");
 }
 
 TEST_F(PrinterOutputTest, RefusalAfterTheLastByteComesBackFromTheHandOver) {
