@@ -63,6 +63,9 @@ struct TextCase {
     std::string expected;  // the topic's text bytes
 };
 
+// Printed by name: the bytes themselves would make test names that change from run to run.
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
 class SourceText : public testing::TestWithParam<TextCase> {};
 
 TEST_P(SourceText, BecomesTheseBytes) {
