@@ -49,6 +49,18 @@ TerminalCaps ansiCaps() {
     c.setBackground = "\x1b[4%p1%dm";
     c.colours = 8;
     c.bottomRightScrolls = false;
+    // What every ANSI terminal since the VT100 understands.
+    c.carriageReturn = "\r";
+    c.cursorDown1 = "\n";
+    c.cursorUp1 = "\x1b[A";
+    c.cursorLeft1 = "\b";
+    c.cursorDown = "\x1b[%p1%dB";
+    c.cursorUp = "\x1b[%p1%dA";
+    c.cursorRight = "\x1b[%p1%dC";
+    c.cursorLeft = "\x1b[%p1%dD";
+    c.scrollRegion = "\x1b[%i%p1%d;%p2%dr";
+    c.scrollForward = "\n";
+    c.scrollReverse = "\x1bM";
     return c;
 }
 
@@ -71,10 +83,29 @@ TerminalCaps loadTerminalCaps(const char* term, bool* known) {
     c.cursorAddress = stringCap("cup");
     c.setForeground = stringCap("setaf");
     c.setBackground = stringCap("setab");
+    c.carriageReturn = stringCap("cr");
+    c.cursorDown1 = stringCap("cud1");
+    c.cursorUp1 = stringCap("cuu1");
+    c.cursorLeft1 = stringCap("cub1");
+    c.cursorDown = stringCap("cud");
+    c.cursorUp = stringCap("cuu");
+    c.cursorRight = stringCap("cuf");
+    c.cursorLeft = stringCap("cub");
+    c.columnAddress = stringCap("hpa");
+    c.scrollRegion = stringCap("csr");
+    c.scrollForward = stringCap("ind");
+    c.scrollReverse = stringCap("ri");
+    c.scrollForwardN = stringCap("indn");
+    c.scrollReverseN = stringCap("rin");
+    c.eraseChars = stringCap("ech");
+    c.repeatChar = stringCap("rep");
     c.colours = tigetnum(const_cast<char*>("colors"));
     if (c.colours < 0) c.colours = 0;
-    c.bottomRightScrolls = tigetflag(const_cast<char*>("am")) > 0 &&
-                           tigetflag(const_cast<char*>("xenl")) <= 0;
+    bool am = tigetflag(const_cast<char*>("am")) > 0;
+    bool xenl = tigetflag(const_cast<char*>("xenl")) > 0;
+    c.bottomRightScrolls = am && !xenl;
+    c.marginWaits = am && xenl;
+    c.backColourErase = tigetflag(const_cast<char*>("bce")) > 0;
     del_curterm(cur_term);
     if (c.cursorAddress.empty() || c.clearScreen.empty()) return ansiCaps();
     if (known != nullptr) *known = true;

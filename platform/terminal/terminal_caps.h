@@ -16,8 +16,27 @@ struct TerminalCaps {
     std::string cursorAddress;  // cup: a terminfo format taking row and column, 0-based
     std::string setForeground;  // setaf: a terminfo format taking an ANSI colour number
     std::string setBackground;  // setab
+    // Cursor moves and editing used to send less than a cup for every cell; any may be empty.
+    std::string carriageReturn;  // cr
+    std::string cursorDown1;     // cud1
+    std::string cursorUp1;       // cuu1
+    std::string cursorLeft1;     // cub1
+    std::string cursorDown;      // cud: down by #1 rows
+    std::string cursorUp;        // cuu
+    std::string cursorRight;     // cuf: right by #1 columns
+    std::string cursorLeft;      // cub
+    std::string columnAddress;   // hpa: to column #1 of the row, 0-based
+    std::string scrollRegion;    // csr: rows #1 to #2 scroll, 0-based
+    std::string scrollForward;   // ind: at the region's bottom row, scrolls it up one row
+    std::string scrollReverse;   // ri: at the region's top row, scrolls it down one row
+    std::string scrollForwardN;  // indn: scrolls the region up #1 rows
+    std::string scrollReverseN;  // rin
+    std::string eraseChars;      // ech: blanks #1 cells from the cursor, which stays
+    std::string repeatChar;      // rep: a character #1 written #2 times
     int colours = 0;
     bool bottomRightScrolls = false;  // auto margins without the newline glitch
+    bool marginWaits = false;         // auto margins with the glitch: the cursor waits there
+    bool backColourErase = false;     // bce: erased cells take the current background
 };
 
 // The strings for `term` from terminfo (padding removed). A terminal that terminfo does not
