@@ -30,6 +30,15 @@ uint64_t le64(const uint8_t* p) {
     return le32(p) | (static_cast<uint64_t>(le32(p + 4)) << 32);
 }
 
+// The stream last read by readAt and the offset at which that read left it. A read that
+// continues from there skips the seek: fseek makes a system call every time, and a menu reads
+// thousands of records one after the other. Anything else that moves or closes the stream
+// forgets the position (a null stream).
+std::FILE* positionedFile = nullptr;
+uint64_t positionedAt = 0;
+
+void forgetPosition() { positionedFile = nullptr; }
+
 bool seekTo(std::FILE* file, uint64_t offset) {
     if (offset > static_cast<uint64_t>(LONG_MAX)) return false;
     return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0;
@@ -37,11 +46,17 @@ bool seekTo(std::FILE* file, uint64_t offset) {
 
 // Reads exactly `size` bytes at `offset`; false on a failed seek or a short read.
 bool readAt(std::FILE* file, uint64_t offset, void* buffer, std::size_t size) {
-    if (!seekTo(file, offset)) return false;
-    return std::fread(buffer, 1, size, file) == size;
+    const bool positioned = file == positionedFile && offset == positionedAt;
+    forgetPosition();
+    if (!positioned && !seekTo(file, offset)) return false;
+    if (std::fread(buffer, 1, size, file) != size) return false;
+    positionedFile = file;
+    positionedAt = offset + size;
+    return true;
 }
 
 int64_t fileLength(std::FILE* file) {
+    forgetPosition();
     if (std::fseek(file, 0, SEEK_END) != 0) return -1;
     long length = std::ftell(file);
     return length < 0 ? -1 : static_cast<int64_t>(length);
@@ -137,6 +152,7 @@ bool elfImageEnd(std::FILE* file, int64_t length, uint32_t* start) {
 }
 
 void resetState() {
+    forgetPosition();
     helpFile = nullptr;
     helpDataStart = 0;
     topicCount = 0;
@@ -199,6 +215,7 @@ int helpDataOpen(const char* path) {
     // whose header gives no usable load image, has no block.
     if (length < 0 || !helpDataStartOf(file, &start) ||
         length - static_cast<int64_t>(start) <= 15) {
+        forgetPosition();
         std::fclose(file);
         machine().writeStdout(kNoDataMessage);
         return 0;
@@ -206,6 +223,7 @@ int helpDataOpen(const char* path) {
 
     uint8_t bytes[HELP_HEADER_SIZE];
     if (!readAt(file, start, bytes, sizeof bytes)) {
+        forgetPosition();
         std::fclose(file);
         return 0;
     }

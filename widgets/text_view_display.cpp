@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "widgets/text_view.h"
+#include "widgets/text_view_internal.h"
 
 namespace {
 
@@ -70,16 +71,21 @@ void redrawCurrentRow(TextView* view, int offset) {
 
 }  // namespace
 
-void textViewShow(TextView* view, int16_t mode) {
-    int offset = 0;
+bool textViewClampCursorRow(TextView* view) {
     if (view->cursorRow < 0) {
         view->cursorRow = 0;
-        mode = 2;
+        return true;
     }
     if (view->cursorRow > view->height - 1) {
         view->cursorRow = static_cast<int16_t>(view->height > 0 ? view->height - 1 : 0);
-        mode = 2;
+        return true;
     }
+    return false;
+}
+
+void textViewShow(TextView* view, int16_t mode) {
+    int offset = 0;
+    if (textViewClampCursorRow(view)) mode = 2;
     if (view->cursorColumn > view->width || view->leftColumn != 0) {
         mode = 2;
         int need = view->cursorColumn - view->width - 1;

@@ -21,13 +21,18 @@ struct LineBuilder {
 
 char* textOf(LineBuilder& b) { return b.view->lineBuffer + kTextOffset; }
 
-// Stores the line under construction as the last line of the document. When memory runs out the
-// line is dropped and not counted; the load goes on with an empty line either way.
+// Stores the line under construction as the last line of the document, numbered one after the
+// lines stored so far. When memory runs out the line is dropped and not counted; the load goes on
+// with an empty line either way. The header's fields are written in place: building the header
+// apart and copying it in costs a stalled store per line, and a text can have 65,520 lines.
 void finishLine(LineBuilder& b) {
     TextView* view = b.view;
-    TextLine header{};
-    header.length = static_cast<int16_t>(b.length);
-    std::memcpy(view->lineBuffer, &header, kTextOffset);
+    const int32_t number = view->lineCount + 1;
+    const auto length = static_cast<int16_t>(b.length);
+    const int16_t reserved = 0;
+    std::memcpy(view->lineBuffer + offsetof(TextLine, lineNumber), &number, sizeof number);
+    std::memcpy(view->lineBuffer + offsetof(TextLine, length), &length, sizeof length);
+    std::memcpy(view->lineBuffer + offsetof(TextLine, reserved), &reserved, sizeof reserved);
     textOf(b)[b.length] = '\0';
     if (stringListAppend(&view->lines, view->lineBuffer,
                          static_cast<uint16_t>(kTextOffset + b.length + 1)) != 0) {
@@ -92,11 +97,6 @@ void textViewLoad(TextView* view) {
             }
         }
         if (endsWithLineEnd || !anyLine) finishLine(b);
-
-        int32_t number = 0;
-        for (StringNode* node = view->lines.first; node != nullptr; node = node->next) {
-            textLineOf(node)->lineNumber = ++number;
-        }
 
         view->current = view->lines.first;
         if (view->current != nullptr) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "widgets/text_view.h"
+#include "widgets/text_view_internal.h"
 
 namespace {
 
@@ -44,8 +45,27 @@ void textViewPageDown(TextView* view) {
     textViewSetDisplay(view, 0);
     int lastRow = view->height - 1;
     int moves = view->cursorRow == lastRow ? lastRow : lastRow - view->cursorRow;
-    for (int i = 0; i < moves; ++i) {
-        if (textViewLineDown(view) == 0) break;
+    if (view->leftColumn == 0 && view->cursorColumn <= view->width) {
+        // The text is not scrolled sideways and the cursor column can only shrink, so with the
+        // drawing held each line down would only clamp cursorRow to the area and, whenever the
+        // clamp moves it, search back for the top line to take off cursorRow the rows that have
+        // no line above them (a page of steps for each of a page of moves). That search gives
+        // the same rows when it is left to the closing redraw: a move down adds a row and a line
+        // above the cursor alike, and the clamps only bring cursorRow nearer to 0. Nothing reads
+        // the line buffer on the way, so it takes only the last line's copy.
+        StringNode* node = view->current;
+        for (int i = 0; i < moves && node != nullptr && node->next != nullptr; ++i) {
+            node = node->next;
+            view->cursorRow = static_cast<int16_t>(view->cursorRow + 1);
+            textViewClampCursorRow(view);
+            const int16_t length = lengthOf(node);
+            if (view->cursorColumn > length) view->cursorColumn = length;
+        }
+        if (node != view->current) makeCurrent(view, node);
+    } else {
+        for (int i = 0; i < moves; ++i) {
+            if (textViewLineDown(view) == 0) break;
+        }
     }
     textViewSetDisplay(view, 1);
     textViewShow(view, 2);

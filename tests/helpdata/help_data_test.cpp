@@ -301,6 +301,51 @@ TEST_F(HelpData, ReadRecordReportsRecordsOutsideTheFile) {
     EXPECT_FALSE(helpReadRecord(0, &r));
 }
 
+// Records read one after the other continue where the last read left the stream; any other read
+// or a look at the file's length moves it, and the next record must still be the right one.
+TEST_F(HelpData, RecordsReadInAnyOrderAroundOtherReads) {
+    const int count = 120;  // 9.6 KB of records: more than one buffer of the stream
+    std::vector<Record> records;
+    for (int i = 0; i < count; ++i) {
+        Record r;
+        r.textOffset = HELP_HEADER_SIZE + count * TOPIC_RECORD_SIZE + static_cast<uint32_t>(i);
+        r.textLength = 1;
+        r.parentMenu = static_cast<uint16_t>(i * 7);
+        r.title = "topic " + std::to_string(i);
+        records.push_back(r);
+    }
+    std::string texts;
+    for (int i = 0; i < count; ++i) texts += static_cast<char>('!' + i % 90);
+    ASSERT_EQ(helpDataOpen(file(mzImage() + block(count, records, texts)).c_str()), 1);
+
+    auto expectRecord = [&](int i) {
+        TopicRecord r{};
+        ASSERT_TRUE(helpReadRecord(i, &r)) << i;
+        EXPECT_EQ(r.parentMenu, i * 7) << i;
+        EXPECT_STREQ(r.title, ("topic " + std::to_string(i)).c_str());
+        EXPECT_EQ(text(r), std::string(1, texts[static_cast<std::size_t>(i)])) << i;
+    };
+    // Each record's text is loaded between two records (the stream leaves the table each time).
+    for (int i = 0; i < count; ++i) expectRecord(i);
+    for (int i : {5, 4, 119, 0, 60, 61}) expectRecord(i);
+
+    // Only records: one after the other after a jump back and a look at the length, the same
+    // record twice, and a step back.
+    TopicRecord r{};
+    ASSERT_TRUE(helpReadRecord(50, &r));
+    uint32_t start = 0;
+    ASSERT_TRUE(helpDataStartOf(helpFile, &start));
+    EXPECT_EQ(start, kImage);
+    for (int i = 51; i < count; ++i) {
+        ASSERT_TRUE(helpReadRecord(i, &r));
+        EXPECT_STREQ(r.title, ("topic " + std::to_string(i)).c_str());
+    }
+    for (int i : {0, 0, 1, 3, 2}) {
+        ASSERT_TRUE(helpReadRecord(i, &r));
+        EXPECT_STREQ(r.title, ("topic " + std::to_string(i)).c_str());
+    }
+}
+
 // A stream whose seeks fail but whose reads still deliver bytes: a failed seek must not be
 // followed by a read that is reported as success. Reading a record far into the block first
 // leaves the block's start outside what the stream has buffered, so going back needs a seek.

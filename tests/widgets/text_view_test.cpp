@@ -560,6 +560,70 @@ TEST_F(TextViewTest, PagingTurnsDrawingBackOn) {
     expectCursorAt(0, 19);
 }
 
+// A page down lands where moving down line by line with the drawing held lands, from any state:
+// rows with no line above the cursor, a cursor row outside the area, a cursor column beyond the
+// lines it passes, a text scrolled sideways, the end of the text.
+struct PageDownFromCase {
+    const char* name;
+    int current, row, column, leftColumn;
+};
+
+TEST_F(TextViewTest, PageDownLandsWhereLineByLineLands) {
+    std::string text;
+    for (int i = 1; i <= 60; ++i) text += ruler((i * 7) % 40, static_cast<char>('A' + i % 5)) + "\n";
+    const std::vector<PageDownFromCase> cases = {
+        {"top", 1, 0, 0, 0},
+        {"rows without lines above", 3, 15, 0, 0},
+        {"row above the area", 40, -3, 0, 0},
+        {"row below the area", 40, 25, 0, 0},
+        {"column beyond shorter lines", 10, 5, 18, 0},
+        {"scrolled sideways", 10, 5, 22, 3},
+        {"column beyond the width", 10, 5, 30, 0},
+        {"near the end", 55, 19, 4, 0},
+        {"on the last line", 61, 19, 0, 0},
+    };
+    struct Outcome {
+        int32_t current;
+        int16_t row, column;
+        uint8_t leftColumn;
+        std::string buffer;
+        std::vector<uint8_t> cells;
+        int cursorColumn, cursorRow;
+    };
+    auto run = [&](const PageDownFromCase& c, const std::function<void()>& page) {
+        load(text, 19, 20, true);
+        setCurrent(c.current, c.row);
+        view_.cursorColumn = static_cast<int16_t>(c.column);
+        view_.leftColumn = static_cast<uint8_t>(c.leftColumn);
+        junk();
+        page();
+        return Outcome{currentNumber(view_), view_.cursorRow, view_.cursorColumn,
+                       view_.leftColumn, view_.lineBuffer, vm().screenCells(),
+                       vm().cursorColumn(), vm().cursorRow()};
+    };
+    for (const PageDownFromCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome lineByLine = run(c, [&] {
+            const int lastRow = view_.height - 1;
+            const int moves = view_.cursorRow == lastRow ? lastRow : lastRow - view_.cursorRow;
+            textViewSetDisplay(&view_, 0);
+            for (int i = 0; i < moves && textViewLineDown(&view_) != 0; ++i) {
+            }
+            textViewSetDisplay(&view_, 1);
+            textViewShow(&view_, 2);
+        });
+        const Outcome paged = run(c, [&] { textViewPageDown(&view_); });
+        EXPECT_EQ(paged.current, lineByLine.current);
+        EXPECT_EQ(paged.row, lineByLine.row);
+        EXPECT_EQ(paged.column, lineByLine.column);
+        EXPECT_EQ(paged.leftColumn, lineByLine.leftColumn);
+        EXPECT_EQ(paged.buffer, lineByLine.buffer);
+        EXPECT_TRUE(paged.cells == lineByLine.cells) << "the screens differ";
+        EXPECT_EQ(paged.cursorColumn, lineByLine.cursorColumn);
+        EXPECT_EQ(paged.cursorRow, lineByLine.cursorRow);
+    }
+}
+
 TEST_F(TextViewTest, CursorColumnKeepsNoWantedColumn) {
     load(ruler(40) + "\n" + ruler(10) + "\n" + ruler(40), 60, 5, true);
     textViewLineEnd(&view_);
