@@ -30,6 +30,7 @@ struct TitleCase {
     const char* mmmode;  // null: not set
     uint8_t titleAttr;
 };
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
 
 class TitleScreen : public ViewerScenario, public ::testing::WithParamInterface<TitleCase> {};
 
@@ -73,6 +74,7 @@ struct OptionCase {
     std::vector<const char*> args;
     bool keepsScreen;
 };
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
 
 class CommandLine : public ViewerScenario, public ::testing::WithParamInterface<OptionCase> {
 protected:
@@ -123,6 +125,7 @@ struct MissingDataCase {
     int blockBytes;  // -1: no file at all
     const char* message;
 };
+void PrintTo(const MissingDataCase& c, std::ostream* os) { *os << c.name; }
 
 class MissingData : public ViewerScenario, public ::testing::WithParamInterface<MissingDataCase> {};
 
