@@ -108,7 +108,7 @@ std::vector<uint8_t> helpBuildBlock(const HelpBlockSource& source) {
 }
 
 std::vector<uint8_t> helpBuildHelpFile(const std::vector<uint8_t>& block) {
-    std::vector<uint8_t> out(kMzHeaderSize, 0);
+    std::vector<uint8_t> out(kMzHeaderSize + block.size(), 0);
     out[0] = 'M';
     out[1] = 'Z';
     put16(out, 2, kMzHeaderSize);       // bytes in the last page
@@ -116,7 +116,7 @@ std::vector<uint8_t> helpBuildHelpFile(const std::vector<uint8_t>& block) {
     put16(out, 8, kMzHeaderSize / 16);  // header size in 16-byte paragraphs
     put16(out, 12, 0xFFFF);             // most memory wanted
     put16(out, 24, 0x1C);               // relocation table (empty) behind the fixed fields
-    out.insert(out.end(), block.begin(), block.end());
+    if (!block.empty()) std::memcpy(out.data() + kMzHeaderSize, block.data(), block.size());
     return out;
 }
 

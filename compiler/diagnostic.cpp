@@ -13,7 +13,12 @@ int countOf(const Diagnostics& diagnostics, Diagnostic::Severity severity) {
 
 std::string formatDiagnostic(const Diagnostic& d) {
     std::string text = d.file;
-    if (d.line > 0) text += ":" + std::to_string(d.line) + ":" + std::to_string(d.column);
+    if (d.line > 0) {
+        text += ':';
+        text += std::to_string(d.line);
+        text += ':';
+        text += std::to_string(d.column);
+    }
     text += d.severity == Diagnostic::Severity::Error ? ": error: " : ": warning: ";
     return text + d.message;
 }

@@ -257,7 +257,11 @@ DumpResult dumpBlock(const BlockImage& image, const std::string& path) {
     for (std::size_t i = 0; i < image.topics.size(); ++i) {
         const BlockTopic& t = image.topics[i];
         Record r{&t, t.title, t.text};
-        const std::string who = "record " + std::to_string(i + 1) + " \"" + t.title + "\"";
+        std::string who = "record ";
+        who += std::to_string(i + 1);
+        who += " \"";
+        who += t.title;
+        who += '"';
         if (r.title.size() > kMaxTopicTitle) {
             note(who + ": the title has no terminating zero; it is cut to its first " +
                  std::to_string(kMaxTopicTitle) + " bytes");
@@ -265,7 +269,7 @@ DumpResult dumpBlock(const BlockImage& image, const std::string& path) {
         }
         if (t.subMenu == 0 && t.textState != BlockTopic::Text::Loaded) {
             note(who + ": its text cannot be read from the block; it is written as an empty text");
-            r.text = "\n";
+            r.text.assign(1, '\n');
         }
         records.push_back(std::move(r));
     }

@@ -1,0 +1,206 @@
+// make_seeds: writes the seed inputs of the fuzz targets into a folder, one subfolder a target
+// (viewer, compiler, key_decoder). Files named on the command line are added as well: help
+// sources (*.rdm) as compiler seeds, help files and bundled programs as viewer seeds.
+//
+//   make_seeds OUT-DIR [FIXTURE...]
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/help_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+// Key bytes of the viewer target (indices into its key table).
+enum Key : uint8_t {
+    Up, Down, Left, Right, PgUp, PgDn, Home, End, CtrlPgUp, CtrlPgDn, Enter, Esc,
+    CtrlEnter, CtrlW, CtrlZ, UpperP, LowerP, F1, CtrlBreak, Tab, Space, LetterA, CtrlUp, CtrlDown
+};
+
+void put16(Bytes& b, std::size_t at, uint16_t v) {
+    b.at(at) = static_cast<uint8_t>(v);
+    b.at(at + 1) = static_cast<uint8_t>(v >> 8);
+}
+void put32(Bytes& b, std::size_t at, uint32_t v) {
+    put16(b, at, static_cast<uint16_t>(v));
+    put16(b, at + 2, static_cast<uint16_t>(v >> 16));
+}
+
+void write(const fs::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void write(const fs::path& path, const std::string& text) {
+    write(path, Bytes(text.begin(), text.end()));
+}
+
+// An input of the viewer target: options, heap count, printer statuses, keys, block.
+Bytes viewerInput(uint8_t options, std::vector<uint8_t> keys, const Bytes& block,
+                  uint8_t columnsChoice = 0, uint8_t printer = 0, uint8_t heap = 0) {
+    if (keys.size() > 31) keys.resize(31);
+    Bytes in = {options, heap, printer,
+                static_cast<uint8_t>(keys.size() << 3 | (columnsChoice & 7))};
+    in.insert(in.end(), keys.begin(), keys.end());
+    in.insert(in.end(), block.begin(), block.end());
+    return in;
+}
+
+std::string numbered(int lines, const std::string& prefix) {
+    std::string t;
+    for (int i = 1; i <= lines; ++i) t += prefix + std::to_string(i) + "\n";
+    return t;
+}
+
+HelpTopicSource topic(const std::string& title, const std::string& text, uint16_t parent = 0,
+                      uint16_t sub = 0) {
+    HelpTopicSource t;
+    t.title = title;
+    t.text = text;
+    t.parentMenu = parent;
+    t.subMenu = sub;
+    return t;
+}
+
+void viewerSeeds(const fs::path& dir) {
+    HelpBlockSource three;
+    three.title = "Three topics";
+    three.topics = {topic("First", numbered(30, "Line \x01" "bright\x01 and \x02reverse\x02 ")),
+                    topic("Second", "One line\n"), topic("Third", "")};
+    Bytes block = helpBuildBlock(three);
+    write(dir / "read-and-print", viewerInput(0, {Enter, Down, PgDn, PgDn, PgUp, PgUp, CtrlPgDn,
+                                                  CtrlPgUp, CtrlW, CtrlZ, CtrlZ, End, Home,
+                                                  LowerP, Enter, Esc, Down, Enter, Esc, Down,
+                                                  Enter, Esc}, block));
+    write(dir / "keep-screen-mono", viewerInput(0x01 | 0x02 | 0x08, {Down, Enter, Esc}, block));
+    write(dir / "printer-errors", viewerInput(0x40, {Enter, UpperP, Enter, Space, Space, Esc, Esc},
+                                              block, 0, 0b01101101));
+    write(dir / "out-of-memory", viewerInput(0x10, {Enter, Down, Esc}, block, 0, 0, 9));
+    write(dir / "typed-ahead-40-columns", viewerInput(0x20 | 0x04, {Enter, PgDn, Esc}, block, 1));
+
+    HelpBlockSource nested;
+    nested.title = "Nested menus";
+    nested.topics = {topic("Menu one", "", 0, 1), topic("A topic", "Text\n"),
+                     topic("Menu two", "", 1, 2), topic("Back to one", "", 2, 1),
+                     topic("Empty menu", "", 2, 9)};
+    write(dir / "menus-in-a-cycle",
+          viewerInput(0, {Enter, Enter, Enter, Enter, Enter, Down, Enter, Esc, Esc, Esc},
+                      helpBuildBlock(nested)));
+
+    HelpBlockSource wide;
+    wide.title = "Wide lines";
+    std::string longLine(300, 'w');
+    wide.topics = {topic("Tabs and long lines",
+                         "a\tb\tc\n" + longLine + "\n\x01" + std::string(100, 'x') + "\x01\n\t"),
+                   topic(std::string(59, 'T'), "x")};
+    wide.topics[0].frameAttrOverride = 0x0070;
+    wide.topics[0].textAttrOverride = 0x4F;
+    write(dir / "wide-lines-overrides",
+          viewerInput(0, {Enter, Down, End, Right, Right, Home, Left, Down, End, Esc, Down, Enter,
+                          Esc}, helpBuildBlock(wide)));
+
+    HelpBlockSource many;
+    many.title = "Twelve topics";
+    for (int i = 0; i < 12; ++i) many.topics.push_back(topic("Topic " + std::to_string(i), "x\n"));
+    write(dir / "scroll-marks", viewerInput(0, {Down, Down, Down, Down, Down, Down, Down, Down,
+                                                Down, Down, Down, Down, PgUp, PgDn, Up, Esc},
+                                            helpBuildBlock(many), 2));
+
+    // Damaged blocks: a count that promises more records, a text outside the block, a length
+    // of 0xFFFF, a title without its zero.
+    Bytes damaged = block;
+    put16(damaged, 122, 40);
+    put32(damaged, 126 + 80, 0x7FFFFFF0);
+    put32(damaged, 126 + 160 + 4, 0xFFFF);
+    for (int i = 0; i < 60; ++i) damaged[126 + 20 + i] = 'X';
+    write(dir / "damaged-block", viewerInput(0, {Enter, Esc, Down, Enter, Esc, Down, Enter, Esc},
+                                             damaged));
+    Bytes negative = block;
+    put16(negative, 122, 0x8000);
+    write(dir / "negative-count", viewerInput(0, {Enter}, negative));
+    write(dir / "short-block", viewerInput(0, {}, Bytes(block.begin(), block.begin() + 20)));
+
+    // A whole file with its own MZ header: 3 pages with 100 bytes in the last.
+    Bytes mz(1124, 0);
+    mz[0] = 'M';
+    mz[1] = 'Z';
+    put16(mz, 2, 100);
+    put16(mz, 4, 3);
+    mz.insert(mz.end(), block.begin(), block.end());
+    write(dir / "whole-mz-file", viewerInput(0x80, {Enter, Esc}, mz));
+    // The start of an ELF header, which the reader follows to find the image's end.
+    Bytes elf = {0x7F, 'E', 'L', 'F', 2, 1, 1, 0};
+    elf.resize(64, 0);
+    put16(elf, 52, 64);  // header size
+    put16(elf, 54, 56);  // program header entry size
+    put16(elf, 58, 64);  // section header entry size
+    elf.insert(elf.end(), block.begin(), block.end());
+    write(dir / "whole-elf-file", viewerInput(0x80, {Enter, Esc}, elf));
+}
+
+void compilerSeeds(const fs::path& dir) {
+    auto seed = [&](const char* name, const std::string& source) {
+        write(dir / name, std::string(1, '\0') + source);
+    };
+    seed("topics", "@title A small help\n@title-attr yellow on blue\n@topic First\n"
+                   "@frame white on red, shadow, zoom\n@colour black on light gray\n"
+                   "Press ~bEnter~b to open, ~rEsc~r to close: ~~ ~@ ~x41~.\n"
+                   "a joined ~\nline\n~@ a line with an at sign\n@topic Second\n"
+                   "@colour 0x4F\n@frame 0x70\n\tTabbed text\n");
+    seed("menus", "@title Menus\n@menu A menu\n@id 3\n@topic Inside\nText\n@end\n"
+                  "@items 3\n@topic Also inside\nMore\n@end\n@topic Outside\nx\n");
+    seed("widths", "@topic Sized\n@width 40\n@lines 2\nline one\nline two\n");
+    seed("errors", "@nonsense\n@end\n@topic\n@id 1\n@title late\n~b unpaired\n~q\n");
+    write(dir / "unmappable", std::string(1, '\1') + "@topic Unicode \xe2\x82\xac\n"
+                                                     "caf\xc3\xa9 \xe2\x94\x80\xe2\x94\x80 \xff\n");
+}
+
+void keySeeds(const fs::path& dir) {
+    auto seed = [&](const char* name, uint8_t options, const std::string& bytes) {
+        write(dir / name, std::string(1, static_cast<char>(options)) + bytes);
+    };
+    seed("xterm-cursor", 1, "\x1b[A\x1b[B\x1b" "OC\x1b" "OD\x1b[H\x1b[F\x1b[1;5H\x1b[1;2A");
+    seed("xterm-tilde", 3, "\x1b[5~\x1b[6~\x1b[5;5~\x1b[6;5~\x1b[2~\x1b[3;3~\x1b[15~\x1b" "OP");
+    seed("vt220-rxvt-linux", 1, "\x1b[1~\x1b[4~\x1b[7~\x1b[8~\x1b[5^\x1b[6^\x1b[a\x1b[[A\x1b[[E");
+    seed("text-and-controls", 1, "Hello\r\n\t\x7f\x17\x1a\x03 \xc3\xa4\xe2\x94\x80\xf0\x9f\x98\x80");
+    seed("latin1", 0, "caf\xe9 \x1b" "a\x1b\x1b[A");
+    seed("esc-alone-and-reports", 3, "\x1b\x1b[?1;2c\x1b[12;40R\x1b[<0;1;2M\x1b[200~x\x1b[201~");
+}
+
+void fixtureSeeds(const fs::path& out, const std::vector<std::string>& files) {
+    for (const auto& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        if (!in) continue;
+        Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string name = "fixture-" + fs::path(f).filename().string();
+        if (fs::path(f).extension() == ".rdm") {
+            bytes.insert(bytes.begin(), 0);
+            write(out / "compiler" / name, bytes);
+        } else {
+            write(out / "viewer" / name, viewerInput(0x80, {Enter, Down, Enter, PgDn, Esc}, bytes));
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs("usage: make_seeds OUT-DIR [FIXTURE...]\n", stderr);
+        return 2;
+    }
+    fs::path out = argv[1];
+    for (const char* sub : {"viewer", "compiler", "key_decoder"}) fs::create_directories(out / sub);
+    viewerSeeds(out / "viewer");
+    compilerSeeds(out / "compiler");
+    keySeeds(out / "key_decoder");
+    fixtureSeeds(out, std::vector<std::string>(argv + 2, argv + argc));
+    return 0;
+}
