@@ -71,20 +71,20 @@ void topicMenu(uint16_t menuId, const char* title) {
     }
 
     colourSetUp();
-    WindowSpec spec = menuWindowSpec;
+    WindowSpec windowSpec = menuWindowSpec;
     PickMenu menu = topicMenuTemplate;
     menu.items = &items;
     menu.width = static_cast<int16_t>(w + 1);
 
-    spec.column = static_cast<uint8_t>(spec.column + menuNesting);
-    spec.row = static_cast<uint8_t>(spec.row + menuNesting / 2);
-    spec.width = static_cast<uint8_t>(w + 7);
+    windowSpec.column = static_cast<uint8_t>(windowSpec.column + menuNesting);
+    windowSpec.row = static_cast<uint8_t>(windowSpec.row + menuNesting / 2);
+    windowSpec.width = static_cast<uint8_t>(w + 7);
     if (items.count < kPageRows) {
-        spec.height = static_cast<uint8_t>(items.count + 2);
+        windowSpec.height = static_cast<uint8_t>(items.count + 2);
         menu.pageRows = static_cast<int16_t>(items.count);
     }
 
-    if (winOpenSpec(&spec)) {
+    if (winOpenSpec(&windowSpec)) {
         winTitle(title);
         pickMenuRun(&menu);
         winClose();

@@ -72,14 +72,14 @@ int leave(TextView* view, int result) {
 }  // namespace
 
 int topicView(TextView* view, const TopicRecord* record) {
-    WindowSpec spec = viewerWindowSpec;
+    WindowSpec windowSpec = viewerWindowSpec;
     if (record->frameAttrOverride != 0) {
-        spec.flags = static_cast<uint16_t>((spec.flags & 0xFF00) | record->frameAttrOverride);
+        windowSpec.flags = static_cast<uint16_t>((windowSpec.flags & 0xFF00) | record->frameAttrOverride);
     }
     // Only the low byte is an attribute; a word whose low byte is 0 changes nothing.
     const auto textAttr = static_cast<TextAttr>(record->textAttrOverride & 0xFF);
     if (textAttr != 0) {
-        spec.attr = textAttr;
+        windowSpec.attr = textAttr;
         view->textAttr = textAttr;
     }
 
@@ -93,22 +93,22 @@ int topicView(TextView* view, const TopicRecord* record) {
 
     const int32_t lineCount = view->lineCount;
     if (lineCount < kFullHeightLines) {
-        spec.height = static_cast<uint8_t>(lineCount + 2);
-        spec.row = static_cast<uint8_t>((screenRows - (lineCount + 2)) / 2 + 1);
+        windowSpec.height = static_cast<uint8_t>(lineCount + 2);
+        windowSpec.row = static_cast<uint8_t>((screenRows - (lineCount + 2)) / 2 + 1);
         view->height = static_cast<int16_t>(lineCount);
     }
     // A negative width is treated like one too wide for the screen: the full template window.
     const int margin = 2 * view->column;
     const int textWidth = record->textWidth;
     if (textWidth >= 0 && textWidth < kUsableColumns - margin) {
-        spec.width = static_cast<uint8_t>(textWidth + margin);
-        spec.column = static_cast<uint8_t>((screenColumns - (textWidth + margin)) / 2 + 1);
+        windowSpec.width = static_cast<uint8_t>(textWidth + margin);
+        windowSpec.column = static_cast<uint8_t>((screenColumns - (textWidth + margin)) / 2 + 1);
         view->width = static_cast<int16_t>(textWidth);
     }
-    if (spec.width < kMinWindowWidth) spec.width = kMinWindowWidth;
+    if (windowSpec.width < kMinWindowWidth) windowSpec.width = kMinWindowWidth;
     view->displayWidth = static_cast<uint8_t>(view->width + 1);
 
-    if (!winOpenSpec(&spec)) {
+    if (!winOpenSpec(&windowSpec)) {
         textViewFree(view);
         return 0;
     }

@@ -137,7 +137,7 @@ void scrDrawFrame(int16_t column, int16_t row, int16_t dx, int16_t dy, AttrWord 
 int winOpenFull(int16_t column, int16_t row, int16_t width, int16_t height, uint16_t flags,
                 uint16_t attr, uint16_t fill);
 int winOpen(int16_t column, int16_t row, int16_t width, int16_t height, uint16_t flags);
-int winOpenSpec(const WindowSpec* spec);
+int winOpenSpec(const WindowSpec* windowSpec);
 void winClose();
 void winCloseAll();
 void scrShutdown();

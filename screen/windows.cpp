@@ -211,10 +211,10 @@ int winOpen(int16_t column, int16_t row, int16_t width, int16_t height, uint16_t
     return winOpenFull(column, row, width, height, flags, screenWindowAttr, screenFillChar);
 }
 
-int winOpenSpec(const WindowSpec* spec) {
-    const int previous = scrSetFrameStyle(spec->frameStyle);
-    const int opened = winOpenFull(spec->column, spec->row, spec->width, spec->height, spec->flags,
-                                   spec->attr, spec->fillChar);
+int winOpenSpec(const WindowSpec* windowSpec) {
+    const int previous = scrSetFrameStyle(windowSpec->frameStyle);
+    const int opened = winOpenFull(windowSpec->column, windowSpec->row, windowSpec->width, windowSpec->height, windowSpec->flags,
+                                   windowSpec->attr, windowSpec->fillChar);
     scrSetFrameStyle(previous);
     return opened;
 }

@@ -211,8 +211,8 @@ TEST_F(AnimationTest, AnimatedOpeningEndsOnTheSameScreenAsAPlainOne) {
 }
 
 TEST_F(AnimationTest, FramesAreDrawnInTheStyleCurrentWhenTheyAreShown) {
-    const WindowSpec spec{21, 9, 40, 9, 0x0F, 0x17, ' ', FRAME_SINGLE};
-    ASSERT_EQ(winOpenSpec(&spec), 1);
+    const WindowSpec windowSpec{21, 9, 40, 9, 0x0F, 0x17, ' ', FRAME_SINGLE};
+    ASSERT_EQ(winOpenSpec(&windowSpec), 1);
     EXPECT_EQ(firstOf(snapshotRow(shot(0), 11), char(0xDA)), 38);
     vm.clearPauses();
     winClose();  // style 0 is current again when the window closes

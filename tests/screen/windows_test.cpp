@@ -130,8 +130,8 @@ TEST_F(WindowTest, FrameStylesAndTheFrameAttribute) {
 
 TEST_F(WindowTest, OpenSpecDrawsInItsStyleAndPutsTheCurrentStyleBack) {
     scrSetFrameStyle(FRAME_DOUBLE);
-    const WindowSpec spec{8, 5, 35, 12, 0x2107, 0x17, 0xB0, FRAME_SINGLE};
-    ASSERT_EQ(winOpenSpec(&spec), 1);
+    const WindowSpec windowSpec{8, 5, 35, 12, 0x2107, 0x17, 0xB0, FRAME_SINGLE};
+    ASSERT_EQ(winOpenSpec(&windowSpec), 1);
     EXPECT_EQ(vm.charAt(7, 4), 0xDA);
     EXPECT_EQ(vm.charAt(8, 5), 0xB0);
     EXPECT_EQ(vm.attrAt(8, 5), 0x17);
@@ -268,8 +268,8 @@ TEST_F(WindowTest, AWindowRecordThatCannotBeHadIsNotPushed) {
     Window* root = currentWindow;
     heapFailAfter(0);
     EXPECT_EQ(winOpenFull(5, 5, 20, 8, 0x2107, 0x17, ' '), 0);
-    const WindowSpec spec{5, 5, 20, 8, 0x2107, 0x17, ' ', FRAME_SINGLE};
-    EXPECT_EQ(winOpenSpec(&spec), 0);
+    const WindowSpec windowSpec{5, 5, 20, 8, 0x2107, 0x17, ' ', FRAME_SINGLE};
+    EXPECT_EQ(winOpenSpec(&windowSpec), 0);
     EXPECT_EQ(scrSetFrameStyle(FRAME_HDOUBLE), FRAME_HDOUBLE);
     EXPECT_EQ(currentWindow, root);
     EXPECT_EQ(root->above, nullptr);
