@@ -14,14 +14,28 @@
 
 using namespace screen_internal;
 
+namespace {
+
+// What explode and implode both work from: the window's size, its frame attribute without the
+// option bits, its frame corner and its centre.
+struct FrameGeometry {
+    int32_t W, H;
+    AttrWord A;
+    int32_t left, top, cx, cy;
+};
+
+FrameGeometry geometryOf(const Window* w) {
+    FrameGeometry g{w->width, w->height, static_cast<AttrWord>(w->flags & 0xFF), w->left, w->top,
+                    0, 0};
+    g.cx = g.left + g.W / 2;
+    g.cy = g.top + g.H / 2;
+    return g;
+}
+
+}  // namespace
+
 void winExplode(Window* w) {
-    const int32_t W = w->width;
-    const int32_t H = w->height;
-    const AttrWord A = w->flags & 0xFF;
-    const int32_t left = w->left;
-    const int32_t top = w->top;
-    const int32_t cx = left + W / 2;
-    const int32_t cy = top + H / 2;
+    const auto [W, H, A, left, top, cx, cy] = geometryOf(w);
     const uint16_t delay = scrAnimationDelay();
     const uint32_t pause = delay > 1 ? uint32_t(delay) - 1 : 0;
 
@@ -46,13 +60,7 @@ void winExplode(Window* w) {
 }
 
 void winImplode(Window* w) {
-    const int32_t W = w->width;
-    const int32_t H = w->height;
-    const AttrWord A = w->flags & 0xFF;
-    const int32_t left = w->left;
-    const int32_t top = w->top;
-    const int32_t cx = left + W / 2;
-    const int32_t cy = top + H / 2;
+    const auto [W, H, A, left, top, cx, cy] = geometryOf(w);
     const uint32_t pause = scrAnimationDelay();
 
     // The frame shrinks in height; the rows above and below it get their old cells back.
