@@ -2,7 +2,7 @@
 // the templates and program-wide state of the application.
 #include <cstring>
 
-#include "app/help_data.h"
+#include "helpdata/help_data.h"
 #include "app/viewer.h"
 #include "printer/printer.h"
 #include "screen/screen.h"

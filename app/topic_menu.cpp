@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/help_data.h"
+#include "helpdata/help_data.h"
 #include "app/viewer.h"
 #include "list/string_list.h"
 #include "platform/heap.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/help_data.h"
+#include "helpdata/help_data.h"
 #include "app/viewer.h"
 #include "keyboard/keyboard.h"
 #include "screen/screen.h"

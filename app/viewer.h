@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/help_data.h"
+#include "helpdata/help_data.h"
 #include "screen/screen.h"
 #include "widgets/pick_menu.h"
 #include "widgets/text_view.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/help_writer.h"
+#include "helpdata/help_writer.h"
 #include "bench/text_topic.h"
 
 int main(int argc, char** argv) {

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/help_data.h"
-#include "app/help_writer.h"
+#include "helpdata/help_data.h"
+#include "helpdata/help_writer.h"
 #include "app/viewer.h"
 #include "platform/heap.h"
 #include "platform/virtual_machine.h"

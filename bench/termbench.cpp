@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/help_writer.h"
+#include "helpdata/help_writer.h"
 #include "bench/pty_session.h"
 #include "bench/text_topic.h"
 

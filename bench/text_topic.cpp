@@ -3,8 +3,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/help_data.h"
-#include "app/help_writer.h"
+#include "helpdata/help_data.h"
+#include "helpdata/help_writer.h"
 #include "platform/cp437.h"
 
 bool readTextAsTopic(const std::string& path, std::string* text, std::string* error) {

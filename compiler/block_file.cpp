@@ -8,7 +8,7 @@
 
 #include <sys/stat.h>
 
-#include "app/help_data.h"
+#include "helpdata/help_data.h"
 
 namespace {
 

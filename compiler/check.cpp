@@ -5,8 +5,8 @@
 #include <map>
 #include <set>
 
-#include "app/help_data.h"
-#include "app/help_writer.h"
+#include "helpdata/help_data.h"
+#include "helpdata/help_writer.h"
 #include "compiler/source.h"
 #include "compiler/structure.h"
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/help_data.h"
-#include "app/help_writer.h"
+#include "helpdata/help_data.h"
+#include "helpdata/help_writer.h"
 #include "compiler/block_file.h"
 #include "compiler/check.h"
 #include "compiler/dump.h"

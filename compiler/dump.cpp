@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/help_data.h"
+#include "helpdata/help_data.h"
 #include "compiler/attributes.h"
 #include "compiler/charset.h"
 #include "compiler/source.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <set>
 
-#include "app/help_data.h"
+#include "helpdata/help_data.h"
 #include "compiler/attributes.h"
 #include "compiler/charset.h"
 #include "compiler/structure.h"

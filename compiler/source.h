@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/help_writer.h"
+#include "helpdata/help_writer.h"
 #include "compiler/diagnostic.h"
 
 struct CompileOptions {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/help_writer.h"
+#include "helpdata/help_writer.h"
 #include "compiler/block_file.h"
 #include "compiler/dump.h"
 #include "compiler/source.h"

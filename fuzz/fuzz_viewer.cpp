@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "app/help_writer.h"
+#include "helpdata/help_writer.h"
 #include "app/viewer.h"
 #include "platform/heap.h"
 #include "platform/virtual_machine.h"

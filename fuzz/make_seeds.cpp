@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/help_writer.h"
+#include "helpdata/help_writer.h"
 
 namespace {
 

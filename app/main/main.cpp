@@ -3,7 +3,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/help_data.h"
+#include "helpdata/help_data.h"
 #include "app/viewer.h"
 #include "platform/terminal/terminal_machine.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/help_data.h"
-#include "app/help_writer.h"
+#include "helpdata/help_data.h"
+#include "helpdata/help_writer.h"
 #include "app/viewer.h"
 #include "keyboard/keyboard.h"
 #include "platform/heap.h"

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "app/help_data.h"
+#include "helpdata/help_data.h"
 #include "compiler/check.h"
 #include "compiler_test_util.h"
 

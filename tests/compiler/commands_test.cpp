@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "app/help_data.h"
+#include "helpdata/help_data.h"
 #include "platform/heap.h"
 #include "platform/virtual_machine.h"
 #include "compiler_test_util.h"

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/help_data.h"
+#include "helpdata/help_data.h"
 
 ScratchDir::ScratchDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "readmec-test-XXXXXX").string();

@@ -1,7 +1,7 @@
 // dump: a block written back as source builds the same block again.
 #include <gtest/gtest.h>
 
-#include "app/help_data.h"
+#include "helpdata/help_data.h"
 #include "compiler/block_file.h"
 #include "compiler/dump.h"
 #include "compiler_test_util.h"

@@ -2,7 +2,7 @@
 // with the line and column it is reported at.
 #include <gtest/gtest.h>
 
-#include "app/help_data.h"
+#include "helpdata/help_data.h"
 #include "compiler_test_util.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/help_writer.h"
+#include "helpdata/help_writer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/help_data.h"
+#include "helpdata/help_data.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

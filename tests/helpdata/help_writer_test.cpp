@@ -1,4 +1,4 @@
-#include "app/help_writer.h"
+#include "helpdata/help_writer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/help_data.h"
+#include "helpdata/help_data.h"
 #include "platform/heap.h"
 #include "platform/virtual_machine.h"
 
