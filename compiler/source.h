@@ -40,3 +40,5 @@ constexpr std::size_t kMaxTopicTitle = 59;   // the title field is 60 bytes with
 constexpr std::size_t kMaxHelpTitle = 61;    // the header's title field is 62 bytes
 constexpr int kMaxLineBytes = 250;           // a line as the viewer holds it, tabs expanded
 constexpr int kViewerTabWidth = 4;
+// The largest source any input format takes; a larger one is refused before it is read whole.
+constexpr std::size_t kMaxSourceBytes = std::size_t{128} << 20;
