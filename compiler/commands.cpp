@@ -12,14 +12,17 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "helpdata/help_data.h"
 #include "helpdata/help_writer.h"
+#include "compiler/attributes.h"
 #include "compiler/block_file.h"
 #include "compiler/check.h"
 #include "compiler/dump.h"
+#include "compiler/import.h"
 #include "compiler/source.h"
 
 namespace {
@@ -42,6 +45,17 @@ const char kUsage[] =
     "Exit status: 0 done, 1 the input has errors or a file cannot be read or written\n"
     "(nothing is written then), 2 the command line is wrong.\n";
 
+// The options of every command that reads a source.
+#define IMPORT_OPTIONS_HELP                                                                    \
+    "      --from FORMAT     the source's format: rdm (help source), markdown or text; by\n"  \
+    "                        default from its name: .md and .markdown are Markdown, .txt\n"   \
+    "                        plain text, anything else help source\n"                          \
+    "      --title TITLE     the help's title (Markdown, plain text); by default the single\n" \
+    "                        top-level heading, else the file's name\n"                        \
+    "      --width N         wrap Markdown paragraphs to N columns (20 to 200; default 72)\n"  \
+    "      --split-level N   Markdown headings of level N and above start topics (1 to 6;\n"  \
+    "                        default 3)\n"
+
 struct Command {
     const char* name;
     const char* help;
@@ -60,12 +74,14 @@ const Command kCommands[] = {
      "Compiles help source (UTF-8) into a help file: a small MZ header and the help data.\n"
      "\n"
      "  -o, --output FILE   the help file to write (required)\n"
-     "  -r, --replace       write '?' for characters without a code page 437 form, with a\n"
-     "                      warning, instead of stopping with an error\n"
+     "  -r, --replace       write '?' for characters without a code page 437 form or a\n"
+     "                      replacement, with a warning, instead of stopping with an error\n"
+     IMPORT_OPTIONS_HELP
      "  -h, --help          show this help\n"
      "\n"
      "Errors are reported as FILE:LINE:COLUMN: error: MESSAGE; nothing is written then.\n",
-     {{'o', "output", true}, {'r', "replace", false}}},
+     {{'o', "output", true}, {'r', "replace", false}, {0, "from", true}, {0, "title", true},
+      {0, "width", true}, {0, "split-level", true}}},
     {"bundle",
      "Usage: readmec bundle INPUT -o PROGRAM [--viewer VIEWER] [--replace]\n"
      "Writes a self-contained program: a copy of the readme viewer with help data appended.\n"
@@ -75,8 +91,10 @@ const Command kCommands[] = {
      "      --viewer VIEWER    the viewer to copy; by default readme-bare (or else readme)\n"
      "                         next to readmec. Help data it carries already is left out.\n"
      "  -r, --replace          as for build\n"
+     IMPORT_OPTIONS_HELP
      "  -h, --help             show this help\n",
-     {{'o', "output", true}, {0, "viewer", true}, {'r', "replace", false}}},
+     {{'o', "output", true}, {0, "viewer", true}, {'r', "replace", false}, {0, "from", true},
+      {0, "title", true}, {0, "width", true}, {0, "split-level", true}}},
     {"dump",
      "Usage: readmec dump FILE [-o SOURCE]\n"
      "Writes the help data of FILE (a help file, a bundled program, an old PC program with\n"
@@ -103,8 +121,10 @@ const Command kCommands[] = {
      "source, which is compiled first.\n"
      "\n"
      "  -s, --keep-screen   no title screen, and the screen is left as it was found\n"
+     IMPORT_OPTIONS_HELP
      "  -h, --help          show this help\n",
-     {{'s', "keep-screen", false}}},
+     {{'s', "keep-screen", false}, {0, "from", true}, {0, "title", true}, {0, "width", true},
+      {0, "split-level", true}}},
 };
 
 struct Parsed {
@@ -283,12 +303,37 @@ bool looksLikeBlockFile(const std::string& text) {
     return text.rfind("MZ", 0) == 0 || text.rfind("\x7f" "ELF", 0) == 0;
 }
 
+// The source's format and the options for importing it, from the command line. Returns a
+// message for a wrong command line, else an empty string.
+std::string importOptionsOf(const Parsed& p, const std::string& path, SourceFormat* format,
+                            ImportOptions* options) {
+    *format = path == "-" ? SourceFormat::Help : sourceFormatOf(path);
+    if (p.has("from")) {
+        const std::optional<SourceFormat> named = sourceFormatNamed(p.options.at("from"));
+        if (!named) return "--from takes rdm, markdown or text, not '" + p.options.at("from") + "'";
+        *format = *named;
+    }
+    auto number = [&](const char* name, long min, long max, int* value) -> std::string {
+        if (!p.has(name)) return {};
+        long n = 0;
+        std::string message;
+        if (!parseNumber(p.options.at(name), min, max, &n, &message))
+            return std::string("--") + name + ": " + message;
+        *value = static_cast<int>(n);
+        return {};
+    };
+    std::string message = number("width", kMinImportWidth, kMaxImportWidth, &options->width);
+    if (message.empty()) message = number("split-level", 1, kMaxSplitLevel, &options->splitLevel);
+    if (!message.empty()) return message;
+    if (p.has("title")) options->title = p.options.at("title");
+    options->replaceUnmappable = p.has("replace");
+    return {};
+}
+
 // Compiles a source, printing its messages. Empty on errors.
 std::vector<uint8_t> compileFile(Context& c, const std::string& path, const std::string& text,
-                                 bool replace) {
-    CompileOptions options;
-    options.replaceUnmappable = replace;
-    const CompiledHelp help = compileSource(text, sourceName(path), options);
+                                 SourceFormat format, const ImportOptions& options) {
+    const CompiledHelp help = compileAnySource(text, sourceName(path), format, options);
     printDiagnostics(c.err, help.diagnostics);
     if (!help.ok()) return {};
     std::vector<uint8_t> block = buildBlock(help);
@@ -299,9 +344,12 @@ std::vector<uint8_t> compileFile(Context& c, const std::string& path, const std:
 int build(Context& c, const Parsed& p) {
     if (p.files.size() != 1) return c.usage("expected one SOURCE file");
     if (!p.has("output")) return c.usage("name the help file to write with -o FILE");
-    std::string text, message;
+    SourceFormat format;
+    ImportOptions options;
+    std::string text, message = importOptionsOf(p, p.files[0], &format, &options);
+    if (!message.empty()) return c.usage(message);
     if (!readWhole(p.files[0], &text, &message)) return c.fail(message);
-    const std::vector<uint8_t> block = compileFile(c, p.files[0], text, p.has("replace"));
+    const std::vector<uint8_t> block = compileFile(c, p.files[0], text, format, options);
     if (block.empty()) return kExitFailed;
     message = writeOutput(p.options.at("output"), helpBuildHelpFile(block));
     return message.empty() ? kExitOk : c.fail(message);
@@ -336,13 +384,16 @@ int bundle(Context& c, const Parsed& p) {
     }
 
     const std::string& input = p.files[0];
-    std::string text, message;
+    SourceFormat format;
+    ImportOptions options;
+    std::string text, message = importOptionsOf(p, input, &format, &options);
+    if (!message.empty()) return c.usage(message);
     if (!readWhole(input, &text, &message)) return c.fail(message);
     std::vector<uint8_t> block;
     if (looksLikeBlockFile(text)) {
         if (!readBlockBytes(input, &block, &message)) return c.fail(message);
     } else {
-        block = compileFile(c, input, text, p.has("replace"));
+        block = compileFile(c, input, text, format, options);
         if (block.empty()) return kExitFailed;
     }
     // The viewer's load image, without the help data it may carry already, then the block.
@@ -426,7 +477,10 @@ int runView(Context& c, const Parsed& p) {
     if (p.files.size() != 1) return c.usage("expected one FILE");
     if (c.view == nullptr) return c.fail("view: this readmec was built without the viewer");
     const std::string& input = p.files[0];
-    std::string text, message;
+    SourceFormat format;
+    ImportOptions options;
+    std::string text, message = importOptionsOf(p, input, &format, &options);
+    if (!message.empty()) return c.usage(message);
     if (!readWhole(input, &text, &message)) return c.fail(message);
 
     std::string path = input;
@@ -435,7 +489,7 @@ int runView(Context& c, const Parsed& p) {
         const BlockRead read = readBlockFile(input);
         if (read.status != BlockRead::Status::Ok) return c.fail(read.message);
     } else {
-        const std::vector<uint8_t> block = compileFile(c, input, text, false);
+        const std::vector<uint8_t> block = compileFile(c, input, text, format, options);
         if (block.empty()) return kExitFailed;
         temporary = temporaryHelpFile(helpBuildHelpFile(block), &message);
         if (temporary < 0) return c.fail(message);

@@ -8,6 +8,8 @@
 #include "compiler/attributes.h"
 #include "compiler/charset.h"
 #include "compiler/structure.h"
+#include "compiler/transliterate.h"
+#include "platform/cp437.h"
 
 namespace {
 
@@ -34,6 +36,7 @@ struct Item {
     std::optional<uint16_t> lines;
     std::vector<Line> body;
     std::string text;
+    std::vector<int> lineSources;
     std::vector<Item> children;
 };
 
@@ -90,6 +93,9 @@ public:
         add(Diagnostic::Severity::Warning, pos, message);
     }
     bool replaceUnmappable() const { return options_.replaceUnmappable; }
+    void noteTransliterated(char32_t ch) {
+        if (transliterated_++ == 0) firstTransliterated_ = ch;
+    }
 
 private:
     void add(Diagnostic::Severity severity, Pos pos, const std::string& message);
@@ -114,6 +120,8 @@ private:
     CompiledHelp& out_;
     std::size_t errors_ = 0;
     bool stopped_ = false;
+    std::size_t transliterated_ = 0;
+    char32_t firstTransliterated_ = 0;
 
     bool haveTitle_ = false;
     Pos titlePos_;
@@ -283,8 +291,14 @@ bool TextWriter::add(const std::u32string& chars, std::size_t from, int lineNo) 
             continue;
         }
         const std::optional<uint8_t> byte = helpTextByte(ch);
+        const std::optional<std::string_view> nearest =
+            byte || unicodeToCp437(ch) ? std::nullopt : transliteration(ch);
         if (byte) {
             addByte(*byte, pos);
+        } else if (nearest) {
+            // No form in code page 437 at all: the nearest ASCII, counted for one warning.
+            for (char r : *nearest) addByte(static_cast<uint8_t>(r), pos);
+            c_.noteTransliterated(ch);
         } else if (c_.replaceUnmappable()) {
             c_.warning(pos, describeChar(ch) + " " + whyNotHelpText(ch) + "; replaced by '?'");
             addByte('?', pos);
@@ -357,12 +371,13 @@ void Compiler::closeItem() {
     TextWriter writer(*this, false);
     if (body.empty()) {
         writer.lineFeed(item->pos);
+        item->lineSources.push_back(item->pos.line);
     } else {
         for (std::size_t i = 0; i < body.size(); ++i) {
             const Line& l = body[i];
             const bool joined = writer.add(l.chars, 0, l.number);
             const Pos end{l.number, static_cast<int>(l.chars.size()) + 1};
-            if (!joined) writer.lineFeed(end);
+            if (!joined) writer.lineFeed(end), item->lineSources.push_back(l.number);
             else if (i + 1 == body.size()) writer.finish();
         }
     }
@@ -576,6 +591,12 @@ void Compiler::directive(int lineNo, const std::u32string& chars) {
 
 void Compiler::finish() {
     closeItem();
+    if (transliterated_ > 0)
+        warning({}, std::to_string(transliterated_) +
+                        (transliterated_ == 1 ? " character" : " characters") +
+                        " without a code page 437 form written as their nearest ASCII (the "
+                        "first: " + describeChar(firstTransliterated_) + " as '" +
+                        std::string(*transliteration(firstTransliterated_)) + "')");
     for (const Open& o : open_)
         error(o.pos, o.what + " is not closed by @end");
     if (hasErrors(out_.diagnostics)) return;
@@ -644,6 +665,7 @@ void Compiler::flatten(std::vector<Item>& items, uint16_t parent, Pos groupPos) 
         out_.block.topics.push_back(std::move(topic));
         out_.widthOverride.push_back(item.width);
         out_.linesOverride.push_back(item.lines);
+        out_.textLineSources.push_back(std::move(item.lineSources));
         recordPos_.push_back(item.pos);
         groupPos_.push_back(groupPos);
         if (item.isMenu) stack.push_back({&item.children, 0, *item.id});
@@ -692,6 +714,7 @@ CompiledHelp compileSource(std::string_view source, const std::string& fileName,
         out.block = HelpBlockSource{};
         out.widthOverride.clear();
         out.linesOverride.clear();
+        out.textLineSources.clear();
     }
     return out;
 }

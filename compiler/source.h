@@ -22,6 +22,9 @@ struct CompiledHelp {
     // @lines) in place of the computed ones.
     std::vector<std::optional<int16_t>> widthOverride;
     std::vector<std::optional<uint16_t>> linesOverride;
+    // Per record, in record order: the source line of each line of its text (empty for a menu,
+    // and for formats whose lines are not the source's).
+    std::vector<std::vector<int>> textLineSources;
     Diagnostics diagnostics;
 
     bool ok() const { return !hasErrors(diagnostics); }

@@ -9,6 +9,9 @@ command -v tmux >/dev/null || need+=(tmux)
 [ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 [ -e /usr/include/ncursesw/curses.h ] || [ -e /usr/include/curses.h ] || need+=(libncurses-dev)
+# Markdown sources for readmec: CommonMark with GitHub's extensions.
+[ -e /usr/include/cmark-gfm.h ] || need+=(libcmark-gfm-dev)
+[ -e /usr/include/cmark-gfm-core-extensions.h ] || need+=(libcmark-gfm-extensions-dev)
 if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
