@@ -9,6 +9,7 @@
 #include "helpdata/help_writer.h"
 #include "compiler/source.h"
 #include "compiler/structure.h"
+#include "compiler/wide_lines.h"
 
 namespace {
 
@@ -92,6 +93,8 @@ void Checker::checkText(const std::string& who, const BlockTopic& topic) {
         }
     }
     if (!text.empty() && text.back() != '\n') endLine();
+    for (const WideLine& w : linesCutByViewer(text, topic.textWidth))
+        warning(who + ": line " + std::to_string(w.line) + ": " + wideLineMessage(w.columns));
 }
 
 void Checker::run(const BlockImage& image) {
