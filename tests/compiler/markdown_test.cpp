@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "compiler/block_file.h"
 #include "compiler/import.h"
 #include "compiler/markdown_stats.h"
 #include "compiler/outline.h"
@@ -194,5 +195,225 @@ INSTANTIATE_TEST_SUITE_P(Cases, Import, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<ImportCase>& info) {
                              return std::string(info.param.name);
                          });
+
+}  // namespace
+
+namespace {
+
+std::string repeated(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// Every line of every text: markup in pairs, at most `width` columns where given.
+void expectSoundTexts(const CompiledHelp& help, int width = 0) {
+    for (const HelpTopicSource& t : help.block.topics) {
+        EXPECT_LE(t.title.size(), kMaxTopicTitle);
+        if (t.subMenu) continue;
+        EXPECT_LT(t.text.size(), HELP_TEXT_LIMIT) << t.title;
+        ASSERT_FALSE(t.text.empty());
+        EXPECT_EQ(t.text.back(), '\n') << t.title;
+        int bright = 0, reverse = 0, columns = 0, line = 1;
+        for (char c : t.text) {
+            if (c == '\n') {
+                EXPECT_EQ(bright % 2 + reverse % 2, 0) << t.title << " line " << line;
+                if (width) EXPECT_LE(columns, width) << t.title << " line " << line;
+                bright = reverse = columns = 0;
+                ++line;
+                continue;
+            }
+            if (c == '\x01') ++bright;
+            else if (c == '\x02') ++reverse;
+            else ++columns;
+            EXPECT_TRUE(c != '\0' && c != '\r' && c != '\x03' && c != '\x04') << t.title;
+        }
+    }
+}
+
+TEST(ImportLimits, LongTopicsSplitIntoNumberedParts) {
+    // 3,000 paragraphs of 50 bytes: about 153,000 bytes in one section.
+    const std::string md = "## Big\n\n" + repeated("Some words that fill a line of text here.. ok.\n\n", 3000);
+    const CompiledHelp help = importMarkdown(md, "t.md", {});
+    ASSERT_TRUE(help.ok()) << messagesOf(help);
+    EXPECT_EQ(treeOf(help.block), "Big\nBig (2)\nBig (3)\n");
+    expectSoundTexts(help, 72);
+    // Parts end at a paragraph's end: no part starts or ends with a blank line.
+    for (const HelpTopicSource& t : help.block.topics) {
+        EXPECT_NE(t.text.substr(0, 1), "\n");
+        EXPECT_NE(t.text.substr(t.text.size() - 2), "\n\n");
+    }
+    EXPECT_FALSE(buildBlock(help).empty());
+}
+
+TEST(ImportLimits, LongTitlesAreShortenedAtAWord) {
+    const std::string heading(
+        "A heading that goes on and on about the many things this section explains in detail");
+    const CompiledHelp help = importMarkdown("# " + heading + "\n\n## " + heading + "\n\nx\n",
+                                             "t.md", {});
+    ASSERT_TRUE(help.ok()) << messagesOf(help);
+    EXPECT_EQ(help.block.title, "A heading that goes on and on about the many things this...");
+    EXPECT_EQ(help.block.topics[0].title, "A heading that goes on and on about the many things this...");
+    EXPECT_EQ(help.block.topics[0].title.size(), kMaxTopicTitle);
+    EXPECT_EQ(shortenTitle(std::string(100, 'x'), 10), "xxxxxxx...");
+}
+
+TEST(ImportLimits, TheTitleComesFromTheOptionTheHeadingOrTheFileName) {
+    ImportOptions titled;
+    titled.title = "Given — here";
+    EXPECT_EQ(importMarkdown("# Heading\n", "dir/file.md", titled).block.title, "Given -- here");
+    EXPECT_EQ(importMarkdown("# Heading\n", "dir/file.md", {}).block.title, "Heading");
+    EXPECT_EQ(importMarkdown("text\n", "dir/file.md", {}).block.title, "file");
+    EXPECT_EQ(importPlainText("text\n", "NEWS.txt", {}).block.title, "NEWS");
+    EXPECT_EQ(importPlainText("text\n", "<stdin>", {}).block.title, "Help");
+}
+
+TEST(ImportLimits, NestingThousandsDeepIsFlattened) {
+    for (const std::string& md :
+         {repeated(">", 5000) + " deep\n", repeated("*", 5000) + "x" + repeated("*", 5000) + "\n",
+          [] {
+              std::string s;
+              for (int i = 0; i < 3000; ++i) s += std::string(static_cast<std::size_t>(i) * 2, ' ') + "- item\n";
+              return s;
+          }()}) {
+        const CompiledHelp help = importMarkdown(md, "t.md", {});
+        ASSERT_TRUE(help.ok()) << messagesOf(help);
+        expectSoundTexts(help, 72);
+    }
+    // Quotes keep their bars up to eight deep; deeper ones add none.
+    const CompiledHelp quotes = importMarkdown(repeated(">", 12) + " deep\n", "t.md", {});
+    EXPECT_EQ(shown(quotes.block.topics[0].text), repeated("│ ", 8) + "deep\n");
+}
+
+TEST(ImportLimits, ATableOfThousandsOfColumnsListsItsCells) {
+    std::string md = "|" + repeated(" h |", 2000) + "\n|" + repeated("---|", 2000) + "\n|" +
+                     repeated(" v |", 2000) + "\n";
+    const CompiledHelp help = importMarkdown(md, "t.md", {});
+    ASSERT_TRUE(help.ok()) << messagesOf(help);
+    expectSoundTexts(help, 72);
+    const std::string firstLines = helpBytes("{b}h:{b} v\n{b}h:{b} v\n");
+    EXPECT_EQ(help.block.topics[0].text.substr(0, firstLines.size()), firstLines);
+}
+
+TEST(ImportErrors, InvalidUtf8AndCharactersWithoutReplacementNameTheirPlace) {
+    struct Case {
+        const char* source;
+        bool markdown;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"ok\nab\xC3(\n", true, "t:2:3: error: the source is not valid UTF-8 here (byte 0xC3)\n"},
+        {"ok\n\xE2\x82\xAC and \xF0\x9F\x98\x80\n", true,
+         "t:2:1: error: '\u20AC' (U+20AC) has no form in code page 437 and no replacement; "
+         "--replace writes '?' for it\n"
+         "t:2:7: error: '\U0001F600' (U+1F600) has no form in code page 437 and no replacement; "
+         "--replace writes '?' for it\n"},
+        {"a\x1B[0m\n", false,
+         "t:1:2: error: U+001B is a control character; --replace writes '?' for it\n"},
+    };
+    for (const Case& c : cases) {
+        const CompiledHelp help = c.markdown ? importMarkdown(c.source, "t", {})
+                                             : importPlainText(c.source, "t", {});
+        EXPECT_FALSE(help.ok());
+        EXPECT_EQ(messagesOf(help), c.message);
+    }
+    ImportOptions replace;
+    replace.replaceUnmappable = true;
+    const CompiledHelp help = importMarkdown("\xE2\x82\xAC \xE2\x80\x94 &#x1F600;\n", "t", replace);
+    ASSERT_TRUE(help.ok());
+    EXPECT_EQ(help.block.topics[0].text, "? -- ?\n");
+    EXPECT_EQ(messagesOf(help),
+              "t: warning: 1 character without a code page 437 form written as their nearest "
+              "ASCII (the first: '\u2014' (U+2014) as '--')\n"
+              "t: warning: 2 characters without a code page 437 form or replacement written as '?'\n");
+}
+
+TEST(ImportErrors, ASourcePastTheSizeLimitIsRefused) {
+    const std::string huge(kMaxSourceBytes + 1, 'a');
+    const CompiledHelp help = compileAnySource(huge, "big.md", SourceFormat::Markdown, {});
+    EXPECT_FALSE(help.ok());
+    EXPECT_NE(messagesOf(help).find("big.md: error: the source is 134217729 bytes long"),
+              std::string::npos)
+        << messagesOf(help);
+}
+
+TEST(HelpSource, CharactersWithoutAFormAreTransliterated) {
+    const CompiledHelp help = compileSource(
+        "@title Caf\xC3\xA9 \xE2\x80\x94 \xC5\x81\xC3\xB3\x64\xC5\xBA\n@topic \xE2\x80\x9CT\xE2\x80\x9D\n"
+        "\xE2\x80\xA6 \xE2\x86\x92 stays\n",
+        "t.rdm", {});
+    ASSERT_TRUE(help.ok()) << messagesOf(help);
+    EXPECT_EQ(help.block.title, "Caf\x82 -- L\xA2\x64z");
+    EXPECT_EQ(help.block.topics[0].title, "\"T\"");
+    // An arrow has a form in code page 437 (0x1A), and a help source keeps every byte it has.
+    EXPECT_EQ(help.block.topics[0].text, "... \x1A stays\n");
+    EXPECT_EQ(messagesOf(help),
+              "t.rdm: warning: 6 characters without a code page 437 form written as their "
+              "nearest ASCII (the first: '\u2014' (U+2014) as '--')\n");
+}
+
+TEST(WideLines, BuildAndCheckNameTheLinesTheViewerCuts) {
+    ScratchDir dir;
+    const std::string wide(80, 'w');
+    writeFile(dir.path("w.rdm"), "@topic Wide\nshort\n" + wide + "\n@topic Narrow\n" +
+                                     std::string(73, 'n') + "\n");
+    RunResult r = runReadmec({"build", dir.path("w.rdm"), "-o", dir.path("w.hlp")});
+    EXPECT_EQ(r.status, kExitOk);
+    EXPECT_EQ(r.err, dir.path("w.rdm") +
+                         ":3:74: warning: the line is 80 columns wide, but its topic opens in the "
+                         "full-width window, which shows 73 columns: the rest is cut\n");
+    r = runReadmec({"check", "-q", dir.path("w.hlp")});
+    EXPECT_EQ(r.out, dir.path("w.hlp") +
+                         ": warning: record 1 \"Wide\": line 2: the line is 80 columns wide, but "
+                         "its topic opens in the full-width window, which shows 73 columns: the "
+                         "rest is cut\n");
+    // A Markdown code block that is too wide: the topic and the line of its text.
+    writeFile(dir.path("w.md"), "## Code\n\ntext\n\n    " + wide + "\n");
+    r = runReadmec({"build", dir.path("w.md"), "-o", dir.path("m.hlp")});
+    EXPECT_EQ(r.status, kExitOk);
+    EXPECT_EQ(r.err, dir.path("w.md") +
+                         ": warning: topic 'Code', line 3 of its text: the line is 84 columns "
+                         "wide, but its topic opens in the full-width window, which shows 73 "
+                         "columns: the rest is cut\n");
+}
+
+TEST(ImportCommands, FormatsFollowTheNameOrFrom) {
+    ScratchDir dir;
+    writeFile(dir.path("guide.md"), "# Guide\n\n## One\n\n*x*\n\n## Two\n\ny\n");
+    writeFile(dir.path("guide.txt"), "# Guide\n\n*x*\n");
+    writeFile(dir.path("guide.src"), "## One\n\n*x*\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* tree;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"build", dir.path("guide.md")}, kExitOk, "One\nTwo\n", ""},
+        {{"build", dir.path("guide.txt")}, kExitOk, "guide\n", ""},
+        {{"build", dir.path("guide.src"), "--from", "markdown"}, kExitOk, "One\n", ""},
+        {{"build", dir.path("guide.md"), "--split-level", "1"}, kExitOk, "Guide\n", ""},
+        {{"build", dir.path("guide.md"), "--width", "19"}, kExitUsage, "",
+         "readmec build: --width: number 19 is outside 20 to 200\n"},
+        {{"build", dir.path("guide.md"), "--from", "html"}, kExitUsage, "",
+         "readmec build: --from takes rdm, markdown or text, not 'html'\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", dir.path("out.hlp")});
+        const RunResult r = runReadmec(args);
+        EXPECT_EQ(r.status, c.status) << args[1] << r.err;
+        if (c.status != kExitOk) {
+            EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.err);
+            continue;
+        }
+        const BlockRead read = readBlockFile(dir.path("out.hlp"));
+        ASSERT_EQ(read.status, BlockRead::Status::Ok);
+        HelpBlockSource block;
+        for (const BlockTopic& t : read.image.topics)
+            block.topics.push_back({t.title, t.text, t.parentMenu, t.subMenu, 0, 0});
+        EXPECT_EQ(treeOf(block), c.tree) << args[1];
+    }
+}
 
 }  // namespace
