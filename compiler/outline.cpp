@@ -30,6 +30,9 @@ std::string trimmedText(const std::string& text) {
     return out;
 }
 
+// A heading of nothing but blanks still needs a menu entry that shows.
+std::string titleOrUntitled(std::string title) { return title.empty() ? "Untitled" : title; }
+
 class OutlineCompiler {
 public:
     OutlineCompiler(CompiledHelp& out) : out_(out) {}
@@ -40,7 +43,7 @@ public:
         for (std::size_t i = 0; i < parts.size(); ++i) {
             const std::string suffix = i == 0 ? "" : " (" + std::to_string(i + 1) + ")";
             HelpTopicSource topic;
-            topic.title = shortenTitle(title, kMaxTopicTitle - suffix.size()) + suffix;
+            topic.title = titleOrUntitled(shortenTitle(title, kMaxTopicTitle - suffix.size())) + suffix;
             topic.parentMenu = parent;
             topic.text = parts[i];
             push(std::move(topic));
@@ -48,7 +51,7 @@ public:
     }
     uint16_t addMenu(uint16_t parent, const std::string& title) {
         HelpTopicSource topic;
-        topic.title = shortenTitle(title, kMaxTopicTitle);
+        topic.title = titleOrUntitled(shortenTitle(title, kMaxTopicTitle));
         topic.parentMenu = parent;
         topic.subMenu = ++lastMenu_;
         push(std::move(topic));

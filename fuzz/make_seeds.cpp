@@ -1,6 +1,7 @@
 // make_seeds: writes the seed inputs of the fuzz targets into a folder, one subfolder a target
-// (viewer, compiler, key_decoder). Files named on the command line are added as well: help
-// sources (*.rdm) as compiler seeds, help files and bundled programs as viewer seeds.
+// (viewer, compiler, key_decoder, markdown). Files named on the command line are added as well:
+// help sources (*.rdm) as compiler seeds, Markdown and plain text (*.md, *.txt) as markdown
+// seeds, help files and bundled programs as viewer seeds.
 //
 //   make_seeds OUT-DIR [FIXTURE...]
 #include <cstdint>
@@ -162,6 +163,31 @@ void compilerSeeds(const fs::path& dir) {
                                                      "caf\xc3\xa9 \xe2\x94\x80\xe2\x94\x80 \xff\n");
 }
 
+// The documents of the importers' tests, one of each element.
+void markdownSeeds(const fs::path& dir) {
+    auto seed = [&](const char* name, uint8_t options, const std::string& text) {
+        write(dir / name, std::string(1, static_cast<char>(options)) + text);
+    };
+    seed("structure", 0, "# Doc\n\nintro *em* **strong** `code`\n\n## A\n\na text\n\n### A1\n\na1\n\n"
+                         "#### Deep\n\nx\n\n## B\n\nb\n");
+    seed("changelog", 0x04, "# 1.1\n\n- fixed\n\n# 1.0\n\n## Added\n\nthings\n");
+    seed("blocks", 0x20, "---\ntitle: x\n---\n```\nif (a)\tb;\n```\n\n- one two three\n- two\n"
+                         "  - inner\n\n3. a\n\n4) b\n\n- [x] done\n- [ ] to do\n\n> quoted\n>\n> more\n\n"
+                         "***\n\n@home ~user ~~gone~~\n");
+    seed("table", 0x40, "| Name | Size |\n|:-----|-----:|\n| a | 1 |\n| `bb` | 22 two three four five |\n");
+    seed("links-html", 0, "See [the site](https://example.org/x), https://auto.example, [here](#l) "
+                          "<mail@example.org>.\n\n[![b](https://ci/b.svg)](https://ci)\n\n"
+                          "<p align=\"center\">\n<img src=\"l.png\">\n</p>\n\n<div>a &amp; b</div>\n\n"
+                          "a<br>b <kbd>C</kbd> ![alt](i.png)\n");
+    seed("typography", 1, "\xe2\x80\x9cQ\xe2\x80\x9d \xe2\x80\x94 \xe2\x80\xa6 \xe2\x86\x92 "
+                          "\xc5\x81\xc3\xb3" "d\xc5\xba\xc2\xa0 \xe2\x82\xac\n");
+    seed("nesting", 0, std::string(300, '>') + " deep " + std::string(200, '*') + "x" +
+                           std::string(200, '*') + "\n");
+    seed("plain-pages", 2, "Intro\n\tindented\n\fSecond page\n\nSetup\n-----\nx\n");
+    seed("plain-headings", 2, "Manual\n======\n\nabout\n\nFirst\n-----\n\none ~ @two\n\n"
+                              "Second\n------\n\nthree\n");
+}
+
 void keySeeds(const fs::path& dir) {
     auto seed = [&](const char* name, uint8_t options, const std::string& bytes) {
         write(dir / name, std::string(1, static_cast<char>(options)) + bytes);
@@ -180,9 +206,13 @@ void fixtureSeeds(const fs::path& out, const std::vector<std::string>& files) {
         if (!in) continue;
         Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::string name = "fixture-" + fs::path(f).filename().string();
-        if (fs::path(f).extension() == ".rdm") {
+        const fs::path extension = fs::path(f).extension();
+        if (extension == ".rdm") {
             bytes.insert(bytes.begin(), 0);
             write(out / "compiler" / name, bytes);
+        } else if (extension == ".md" || extension == ".txt") {
+            bytes.insert(bytes.begin(), extension == ".md" ? 0 : 2);
+            write(out / "markdown" / name, bytes);
         } else {
             write(out / "viewer" / name, viewerInput(0x80, {Enter, Down, Enter, PgDn, Esc}, bytes));
         }
@@ -197,10 +227,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     fs::path out = argv[1];
-    for (const char* sub : {"viewer", "compiler", "key_decoder"}) fs::create_directories(out / sub);
+    for (const char* sub : {"viewer", "compiler", "key_decoder", "markdown"})
+        fs::create_directories(out / sub);
     viewerSeeds(out / "viewer");
     compilerSeeds(out / "compiler");
     keySeeds(out / "key_decoder");
+    markdownSeeds(out / "markdown");
     fixtureSeeds(out, std::vector<std::string>(argv + 2, argv + argc));
     return 0;
 }

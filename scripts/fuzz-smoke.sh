@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${FUZZ_SECONDS:-15}"
-targets=(viewer compiler key_decoder)
+targets=(viewer compiler key_decoder markdown)
 
 bash scripts/setup.sh
 
@@ -39,7 +39,8 @@ cmake --build --preset fuzz -j2 --target fuzz_make_seeds $(printf 'fuzz_%s ' "${
 
 out=build/fuzz
 rm -rf "$out/seeds"
-mapfile -t fixtures < <(find tests docs -type f \( -name '*.rdm' -o -name '*.hlp' \) 2>/dev/null | sort)
+mapfile -t fixtures < <(find tests docs README.md bench/README.md -type f \( -name '*.rdm' -o -name '*.hlp' \
+  -o -name '*.md' -o -name '*.txt' \) 2>/dev/null | sort)
 "$out/fuzz/fuzz_make_seeds" "$out/seeds" "${fixtures[@]}"
 mkdir -p "$out/artifacts"
 

@@ -101,6 +101,8 @@ const ImportCase kCases[] = {
     {"SeveralTopLevelHeadingsSplitLikeLevelTwo", SourceFormat::Markdown,
      "# 1.1\n\n- fixed\n\n# 1.0\n\n## Added\n\nthings\n",
      "1.1\n1.0/\n  Added\n", 0, "■ fixed\n"},
+    {"AnEmptyHeadingIsUntitled", SourceFormat::Markdown, "##\n\ntext\n", "Untitled\n", 0,
+     "text\n"},
     {"DeeperHeadingsStayInTheirTopicBright", SourceFormat::Markdown,
      "## A\n\ntext\n\n#### Deep\n\nmore\n", "A\n", 0, "text\n\n{b}Deep{b}\n\nmore\n"},
     {"SplitLevelTwoKeepsLevelThreeInside", SourceFormat::Markdown,
