@@ -216,6 +216,7 @@ private:
     Inline* sink_ = nullptr;
     Inline paragraph_;
     Inline marker_;  // the marker of a list item past the nesting depth
+    std::string scratch_;
     int bright_ = 0;
     int images_ = 0;
     bool sawText_ = false;
@@ -329,10 +330,11 @@ void Renderer::emitCode(const char* literal) {
 
 void Renderer::appendText(const char* utf8, uint8_t style) {
     if (sink_ == nullptr || utf8 == nullptr) return;
-    std::string bytes;
-    appendHelpBytes(bytes, utf8, &replaced);
-    if (images_ == 0 && !isSpaceOnly(bytes)) sawText_ = true;
-    for (char c : bytes) sink_->push_back({c, style});
+    scratch_.clear();
+    appendHelpBytes(scratch_, utf8, &replaced);
+    if (images_ == 0 && !isSpaceOnly(scratch_)) sawText_ = true;
+    sink_->reserve(sink_->size() + scratch_.size());
+    for (char c : scratch_) sink_->push_back({c, style});
 }
 
 void Renderer::inlineEnter(cmark_node* node, cmark_node_type type) {

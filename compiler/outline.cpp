@@ -1,6 +1,7 @@
 #include "compiler/outline.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "helpdata/help_data.h"
 
@@ -120,6 +121,16 @@ std::vector<std::string> splitHelpText(const std::string& text) {
 }
 
 std::string breakLongLines(const std::string& text) {
+    // Most texts have no line that could be too long: no tab, and none longer than the limit.
+    bool fits = true;
+    for (std::size_t at = 0; fits && at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        fits = end - at <= static_cast<std::size_t>(kMaxLineBytes) &&
+               std::memchr(text.data() + at, '\t', end - at) == nullptr;
+        at = end + 1;
+    }
+    if (fits) return text;
     std::string out;
     out.reserve(text.size());
     int bytes = 0;

@@ -84,6 +84,7 @@ char32_t nextChar(std::string_view s, std::size_t& at) {
 enum class CharKind { Direct, Transliterated, Unmappable };
 
 CharKind kindOf(char32_t ch) {
+    if (ch >= 0x20 && ch < 0x7F) return CharKind::Direct;
     if (ch == '\n' || ch == '\t' || ch == '\f') return CharKind::Direct;
     const bool direct = helpTextByte(ch).has_value();
     if (direct && !importPrefersTransliteration(ch)) return CharKind::Direct;
@@ -128,39 +129,43 @@ bool prepareImportText(std::string_view source, const std::string& fileName, boo
         if (end == std::string_view::npos) end = source.size();
         std::string_view bytes = source.substr(at, end - at);
         if (!bytes.empty() && bytes.back() == '\r') bytes.remove_suffix(1);
-        std::size_t badIndex = 0;
-        uint8_t badByte = 0;
-        if (!decodeUtf8(bytes, &chars, &badIndex, &badByte)) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(badByte));
-            diagnostics->push_back({Diagnostic::Severity::Error, fileName, line,
-                                    static_cast<int>(badIndex) + 1,
-                                    std::string("the source is not valid UTF-8 here (byte ") +
-                                        hex + ")"});
-            return false;
-        }
+        // Most lines are printable ASCII, which needs no decoding.
         bool ascii = true;
-        for (char32_t ch : chars) ascii = ascii && ch >= 0x20 && ch < 0x7F;
+        for (char c : bytes) ascii = ascii && c >= 0x20 && c < 0x7F;
         if (ascii) {
             out->text.append(bytes);
         } else {
+            std::size_t badIndex = 0;
+            uint8_t badByte = 0;
+            if (!decodeUtf8(bytes, &chars, &badIndex, &badByte)) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(badByte));
+                diagnostics->push_back({Diagnostic::Severity::Error, fileName, line,
+                                        static_cast<int>(badIndex) + 1,
+                                        std::string("the source is not valid UTF-8 here (byte ") +
+                                            hex + ")"});
+                return false;
+            }
+            // The line stays as it is unless a character in it is replaced.
+            bool changed = false;
             for (std::size_t i = 0; i < chars.size(); ++i) {
-                char32_t ch = chars[i];
-                if (ch == '\r') ch = '\n';  // a carriage return alone ends a line as well
+                const char32_t ch = chars[i];
+                if (ch == '\r') {
+                    changed = true;  // a carriage return alone ends a line as well
+                    continue;
+                }
                 switch (kindOf(ch)) {
                 case CharKind::Direct:
-                    appendUtf8(out->text, ch);
                     break;
                 case CharKind::Transliterated:
                     if (out->transliterated++ == 0)
                         out->example = describeChar(ch) + " as '" +
                                        std::string(*transliteration(ch)) + "'";
-                    appendUtf8(out->text, ch);
                     break;
                 case CharKind::Unmappable:
+                    changed = true;
                     if (replace) {
                         ++out->replaced;
-                        out->text += '?';
                     } else if (errors < kMaxErrors) {
                         ++errors;
                         diagnostics->push_back(
@@ -173,6 +178,15 @@ bool prepareImportText(std::string_view source, const std::string& fileName, boo
                                  "; --replace writes '?' for it"});
                     }
                     break;
+                }
+            }
+            if (!changed) {
+                out->text.append(bytes);
+            } else {
+                for (char32_t ch : chars) {
+                    if (ch == '\r') out->text += '\n';
+                    else if (kindOf(ch) == CharKind::Unmappable) out->text += '?';
+                    else appendUtf8(out->text, ch);
                 }
             }
         }
