@@ -299,6 +299,7 @@ std::string writeOutput(const std::string& path, const std::vector<uint8_t>& byt
 std::string sourceName(const std::string& path) { return path == "-" ? "<stdin>" : path; }
 
 // Files that carry a block begin like a PC or a Linux executable; anything else is source.
+// With --from, the input is a source whatever it begins with.
 bool looksLikeBlockFile(const std::string& text) {
     return text.rfind("MZ", 0) == 0 || text.rfind("\x7f" "ELF", 0) == 0;
 }
@@ -390,7 +391,7 @@ int bundle(Context& c, const Parsed& p) {
     if (!message.empty()) return c.usage(message);
     if (!readWhole(input, &text, &message)) return c.fail(message);
     std::vector<uint8_t> block;
-    if (looksLikeBlockFile(text)) {
+    if (!p.has("from") && looksLikeBlockFile(text)) {
         if (!readBlockBytes(input, &block, &message)) return c.fail(message);
     } else {
         block = compileFile(c, input, text, format, options);
@@ -485,7 +486,7 @@ int runView(Context& c, const Parsed& p) {
 
     std::string path = input;
     int temporary = -1;
-    if (looksLikeBlockFile(text)) {
+    if (!p.has("from") && looksLikeBlockFile(text)) {
         const BlockRead read = readBlockFile(input);
         if (read.status != BlockRead::Status::Ok) return c.fail(read.message);
     } else {

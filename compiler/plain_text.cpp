@@ -48,6 +48,108 @@ int underlineLevel(std::string_view title, std::string_view underline) {
     return c == '=' ? 1 : 2;
 }
 
+std::string withoutMarkup(std::string_view bytes) {
+    std::string out;
+    for (char c : bytes)
+        if (c != '\x01' && c != '\x02') out += c;
+    return out;
+}
+
+// Text written for a terminal, as manual pages are formatted: escape sequences (SGR) and
+// overstriking (a character, a backspace and the same character again for bold, or an
+// underscore for underlining). Bold and underlined text becomes bright, reverse text reverse;
+// colours and every other escape sequence are dropped. The markup is closed at the end of every
+// line and opened again on the next.
+std::string fromTerminalFormatting(std::string_view text) {
+    constexpr uint8_t kBright = 1, kReverse = 2;
+    struct Cell {
+        std::string ch;  // one character, in UTF-8
+        uint8_t style;
+    };
+    std::string out;
+    out.reserve(text.size());
+    std::vector<Cell> line;
+    uint8_t style = 0;
+    bool overstrike = false;
+    auto flush = [&] {
+        uint8_t shown = 0;
+        for (const Cell& c : line) {
+            if ((c.style ^ shown) & kBright) out += '\x01';
+            if ((c.style ^ shown) & kReverse) out += '\x02';
+            shown = c.style;
+            out += c.ch;
+        }
+        if (shown & kBright) out += '\x01';
+        if (shown & kReverse) out += '\x02';
+        line.clear();
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '\n') {
+            flush();
+            out += '\n';
+            overstrike = false;
+            ++i;
+            continue;
+        }
+        if (c == '\x1b') {
+            // CSI: ESC [ parameters final; OSC: ESC ] ... BEL or ESC \; else ESC and one byte.
+            if (i + 1 < text.size() && text[i + 1] == '[') {
+                std::size_t end = i + 2;
+                while (end < text.size() && (static_cast<uint8_t>(text[end]) < 0x40 ||
+                                             static_cast<uint8_t>(text[end]) > 0x7E) &&
+                       text[end] != '\n')
+                    ++end;
+                if (end < text.size() && text[end] == 'm') {
+                    std::string_view params = text.substr(i + 2, end - i - 2);
+                    if (params.empty()) style = 0;
+                    while (!params.empty()) {
+                        const std::size_t semi = params.find(';');
+                        const std::string_view p = params.substr(0, semi);
+                        if (p.empty() || p == "0") style = 0;
+                        else if (p == "1" || p == "4") style |= kBright;
+                        else if (p == "7") style |= kReverse;
+                        else if (p == "22" || p == "24") style &= ~kBright;
+                        else if (p == "27") style &= ~kReverse;
+                        params = semi == std::string_view::npos ? "" : params.substr(semi + 1);
+                    }
+                }
+                i = end < text.size() && text[end] != '\n' ? end + 1 : end;
+            } else if (i + 1 < text.size() && text[i + 1] == ']') {
+                std::size_t end = i + 2;
+                while (end < text.size() && text[end] != '\a' && text[end] != '\n' &&
+                       text.compare(end, 2, "\x1b\\") != 0)
+                    ++end;
+                i = end < text.size() && text[end] == '\n' ? end : end + (text[end] == '\a' ? 1 : 2);
+            } else {
+                i += i + 1 < text.size() && text[i + 1] != '\n' ? 2 : 1;
+            }
+            continue;
+        }
+        if (c == '\b') {
+            overstrike = !line.empty();
+            ++i;
+            continue;
+        }
+        std::size_t n = 1;
+        while (i + n < text.size() && (static_cast<uint8_t>(text[i + n]) & 0xC0) == 0x80) ++n;
+        Cell cell{std::string(text.substr(i, n)), style};
+        i += n;
+        if (!overstrike) {
+            line.push_back(std::move(cell));
+            continue;
+        }
+        overstrike = false;
+        Cell& under = line.back();
+        // "_ BS x" and "x BS _" underline x, "x BS x" makes it bold; otherwise the last shows.
+        if (under.ch == "_" || cell.ch != "_") under.ch = cell.ch;
+        under.style |= kBright;
+    }
+    flush();
+    return out;
+}
+
 class PlainText {
 public:
     explicit PlainText(std::size_t* replaced) : replaced_(replaced) {}
@@ -64,14 +166,15 @@ public:
             }
             if (c == '\f') continue;
             expanded += c;
-            if ((static_cast<uint8_t>(c) & 0xC0) != 0x80) ++column;
+            if ((static_cast<uint8_t>(c) & 0xC0) != 0x80 && c != '\x01' && c != '\x02') ++column;
         }
         std::string out;
-        appendHelpBytes(out, expanded, replaced_);
+        appendHelpBytes(out, expanded, replaced_, true);
         while (!out.empty() && out.back() == ' ') out.pop_back();
         return out;
     }
-    std::string title(std::string_view utf8) { return line(trimmed(utf8)); }
+    // A title holds no markup.
+    std::string title(std::string_view utf8) { return withoutMarkup(line(trimmed(utf8))); }
 
 private:
     std::size_t* replaced_;
@@ -83,7 +186,17 @@ CompiledHelp importPlainText(std::string_view source, const std::string& fileNam
                              const ImportOptions& options) {
     Diagnostics diagnostics;
     PreparedText prepared;
-    if (!prepareImportText(source, fileName, options.replaceUnmappable, &prepared, &diagnostics)) {
+    // Text formatted for a terminal is read with its highlighting; positions in messages are
+    // then those of the text without its escape sequences.
+    std::string unformatted;
+    const bool terminal = source.find('\x1b') != std::string_view::npos ||
+                          source.find('\b') != std::string_view::npos;
+    if (terminal) {
+        unformatted = fromTerminalFormatting(source);
+        source = unformatted;
+    }
+    if (!prepareImportText(source, fileName, options.replaceUnmappable, &prepared, &diagnostics,
+                           terminal)) {
         CompiledHelp failed;
         failed.diagnostics = std::move(diagnostics);
         return failed;
@@ -121,7 +234,7 @@ CompiledHelp importPlainText(std::string_view source, const std::string& fileNam
             for (std::size_t i = 0; i + 1 < pageLines.size(); ++i) {
                 if ((i == 0 || isBlank(pageLines[i - 1])) &&
                     underlineLevel(pageLines[i], pageLines[i + 1])) {
-                    pageTitle = std::string(trimmed(pageLines[i]));
+                    pageTitle = withoutMarkup(trimmed(pageLines[i]));
                     break;
                 }
             }

@@ -83,8 +83,9 @@ char32_t nextChar(std::string_view s, std::size_t& at) {
 
 enum class CharKind { Direct, Transliterated, Unmappable };
 
-CharKind kindOf(char32_t ch) {
+CharKind kindOf(char32_t ch, bool keepMarkup) {
     if (ch >= 0x20 && ch < 0x7F) return CharKind::Direct;
+    if (keepMarkup && (ch == 0x01 || ch == 0x02)) return CharKind::Direct;
     if (ch == '\n' || ch == '\t' || ch == '\f') return CharKind::Direct;
     const bool direct = helpTextByte(ch).has_value();
     if (direct && !importPrefersTransliteration(ch)) return CharKind::Direct;
@@ -114,7 +115,7 @@ bool importPrefersTransliteration(char32_t ch) {
 }
 
 bool prepareImportText(std::string_view source, const std::string& fileName, bool replace,
-                       PreparedText* out, Diagnostics* diagnostics) {
+                       PreparedText* out, Diagnostics* diagnostics, bool keepMarkup) {
     if (source.substr(0, 3) == "\xEF\xBB\xBF") source.remove_prefix(3);
     out->text.clear();
     out->text.reserve(source.size());
@@ -154,7 +155,7 @@ bool prepareImportText(std::string_view source, const std::string& fileName, boo
                     changed = true;  // a carriage return alone ends a line as well
                     continue;
                 }
-                switch (kindOf(ch)) {
+                switch (kindOf(ch, keepMarkup)) {
                 case CharKind::Direct:
                     break;
                 case CharKind::Transliterated:
@@ -185,7 +186,7 @@ bool prepareImportText(std::string_view source, const std::string& fileName, boo
             } else {
                 for (char32_t ch : chars) {
                     if (ch == '\r') out->text += '\n';
-                    else if (kindOf(ch) == CharKind::Unmappable) out->text += '?';
+                    else if (kindOf(ch, keepMarkup) == CharKind::Unmappable) out->text += '?';
                     else appendUtf8(out->text, ch);
                 }
             }
@@ -212,7 +213,8 @@ void noteCharacterChanges(const PreparedText& prepared, std::size_t laterReplace
                                     " without a code page 437 form or replacement written as '?'"});
 }
 
-void appendHelpBytes(std::string& out, std::string_view utf8, std::size_t* replaced) {
+void appendHelpBytes(std::string& out, std::string_view utf8, std::size_t* replaced,
+                     bool keepMarkup) {
     std::size_t at = 0;
     while (at < utf8.size()) {
         const auto b = static_cast<uint8_t>(utf8[at]);
@@ -222,6 +224,10 @@ void appendHelpBytes(std::string& out, std::string_view utf8, std::size_t* repla
             continue;
         }
         const char32_t ch = nextChar(utf8, at);
+        if (keepMarkup && (ch == 0x01 || ch == 0x02)) {
+            out += static_cast<char>(ch);
+            continue;
+        }
         if (ch == '\t' || ch == '\n' || ch == '\f' || ch == '\r') {
             out += ' ';
             continue;

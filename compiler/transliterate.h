@@ -31,8 +31,9 @@ struct PreparedText {
     std::size_t replaced = 0;
     std::string example;  // the first transliteration, as "'—' as '--'"
 };
+// With `keepMarkup` the bright and reverse markup bytes (0x01, 0x02) pass as well.
 bool prepareImportText(std::string_view source, const std::string& fileName, bool replace,
-                       PreparedText* out, Diagnostics* diagnostics);
+                       PreparedText* out, Diagnostics* diagnostics, bool keepMarkup = false);
 
 // The warnings that say how many characters were transliterated or replaced.
 void noteCharacterChanges(const PreparedText& prepared, std::size_t laterReplaced,
@@ -41,4 +42,6 @@ void noteCharacterChanges(const PreparedText& prepared, std::size_t laterReplace
 // Appends UTF-8 text as help-text bytes: code page 437 where it has the character, else the
 // transliteration, else '?' (counted in *replaced). Tabs and form feeds become spaces; line
 // feeds become spaces too, since callers pass text within one line.
-void appendHelpBytes(std::string& out, std::string_view utf8, std::size_t* replaced);
+// With `keepMarkup` the markup bytes 0x01 and 0x02 are kept as they are.
+void appendHelpBytes(std::string& out, std::string_view utf8, std::size_t* replaced,
+                     bool keepMarkup = false);

@@ -172,6 +172,10 @@ const ImportCase kCases[] = {
     {"PlainTextRulesUnderLongLinesAreNoHeadings", SourceFormat::Text,
      "This is a long line of running text\n---\n\nx\n", "t\n", 0,
      "This is a long line of running text\n---\n\nx\n"},
+    {"PlainTextFormattedForATerminalKeepsItsHighlighting", SourceFormat::Text,
+     "\x1b[1mBold\x1b[0m and \x1b[4munder\nline\x1b[24m, \x1b[7mrev\x1b[27m \x1b[31mred\x1b[0m\n"
+     "B\bBo\bo _\bu_\bl\x1b]8;;http://x\x1b\\\n",
+     "t\n", 0, "{b}Bold{b} and {b}under{b}\n{b}line{b}, {r}rev{r} red\n{b}Bo{b} {b}ul{b}\n"},
     {"PlainTextKeepsTabColumns", SourceFormat::Text, "a\tb\n\tc\n", "t\n", 0,
      "a       b\n        c\n"},
 };
@@ -220,7 +224,9 @@ void expectSoundTexts(const CompiledHelp& help, int width = 0) {
         for (char c : t.text) {
             if (c == '\n') {
                 EXPECT_EQ(bright % 2 + reverse % 2, 0) << t.title << " line " << line;
-                if (width) EXPECT_LE(columns, width) << t.title << " line " << line;
+                if (width) {
+                    EXPECT_LE(columns, width) << t.title << " line " << line;
+                }
                 bright = reverse = columns = 0;
                 ++line;
                 continue;
@@ -310,8 +316,8 @@ TEST(ImportErrors, InvalidUtf8AndCharactersWithoutReplacementNameTheirPlace) {
          "--replace writes '?' for it\n"
          "t:2:7: error: '\U0001F600' (U+1F600) has no form in code page 437 and no replacement; "
          "--replace writes '?' for it\n"},
-        {"a\x1B[0m\n", false,
-         "t:1:2: error: U+001B is a control character; --replace writes '?' for it\n"},
+        {"a\x07\n", false,
+         "t:1:2: error: U+0007 is a control character; --replace writes '?' for it\n"},
     };
     for (const Case& c : cases) {
         const CompiledHelp help = c.markdown ? importMarkdown(c.source, "t", {})

@@ -25,6 +25,8 @@ const RealDocument kDocuments[] = {
      "a library's 5,409-line plain-text manual"},
     {"/usr/share/doc/base-passwd/users-and-groups.txt.gz", SourceFormat::Text,
      "a plain-text reference of one part, with typographic signs"},
+    {"/usr/share/doc/man-db/man-db-manual.txt.gz", SourceFormat::Text,
+     "a manual formatted for a terminal: bold and underlining as escape sequences"},
     {"/usr/share/doc/man-db/NEWS.md.gz", SourceFormat::Markdown,
      "a change log: one top-level heading per release"},
     {"/usr/share/doc/systemd/ENVIRONMENT.md.gz", SourceFormat::Markdown,
