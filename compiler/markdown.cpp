@@ -226,6 +226,7 @@ private:
         std::string url;
     };
     std::vector<Link> links_;
+    bool inHeading_ = false;
     bool skipHeading_ = false;  // the single level-1 heading: it is the help's title
     bool splitHeading_ = false;
     int headingLevel_ = 0;
@@ -392,7 +393,8 @@ void Renderer::inlineExit(cmark_node*, cmark_node_type type) {
         links_.pop_back();
         // The target follows the text, unless it is only a place in this document or the
         // text says it already (an autolink, a mail address).
-        if (link.url.empty() || link.url[0] == '#') break;
+        // A heading is a title: its links stay words.
+        if (link.url.empty() || link.url[0] == '#' || inHeading_) break;
         std::string text;
         for (std::size_t i = link.start; i < sink_->size(); ++i) text += (*sink_)[i].byte;
         std::string target;
@@ -430,6 +432,7 @@ void Renderer::enter(cmark_node* node) {
         splitHeading_ = topLevel && !skipHeading_ && headingLevel_ <= options_.splitLevel;
         paragraph_.clear();
         sink_ = &paragraph_;
+        inHeading_ = true;
         // A heading that stays inside its topic is a bright line.
         bright_ += splitHeading_ || skipHeading_ ? 0 : 1;
         return;
@@ -524,6 +527,7 @@ void Renderer::exit(cmark_node* node) {
     }
     case CMARK_NODE_HEADING: {
         sink_ = nullptr;
+        inHeading_ = false;
         if (!splitHeading_ && !skipHeading_) --bright_;
         std::string title;
         for (const Glyph& g : paragraph_) title += g.byte == kHardBreak ? ' ' : g.byte;

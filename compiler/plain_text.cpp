@@ -86,10 +86,26 @@ std::string fromTerminalFormatting(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
-        if (c == '\n') {
+        if (c == '\n' || c == '\r') {
+            // The markup closes before the line end, a CR LF's as well as a LF's.
             flush();
             out += '\n';
             overstrike = false;
+            i += c == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+            continue;
+        }
+        if (c == '\f') {
+            // A page ends here: no markup runs across it.
+            flush();
+            out += c;
+            overstrike = false;
+            ++i;
+            continue;
+        }
+        if (c == '\x01' || c == '\x02') {
+            // The source's own markup bytes are no markup here: they are reported (or replaced)
+            // as the characters without a form that they are.
+            line.push_back({"\xEF\xBF\xBD", style});
             ++i;
             continue;
         }
@@ -121,7 +137,9 @@ std::string fromTerminalFormatting(std::string_view text) {
                 while (end < text.size() && text[end] != '\a' && text[end] != '\n' &&
                        text.compare(end, 2, "\x1b\\") != 0)
                     ++end;
-                i = end < text.size() && text[end] == '\n' ? end : end + (text[end] == '\a' ? 1 : 2);
+                // Unended, or ended by the line: the line end stays.
+                if (end >= text.size() || text[end] == '\n') i = end;
+                else i = end + (text[end] == '\a' ? 1 : 2);
             } else {
                 i += i + 1 < text.size() && text[i + 1] != '\n' ? 2 : 1;
             }

@@ -83,7 +83,8 @@ ImportOptions splitLevel(int level) {
 
 const ImportCase kCases[] = {
     {"SingleTopLevelHeadingIsTheTitle", SourceFormat::Markdown,
-     "# Tool\n\nIntro *words* and **strong** and `code`.\n\n## Install\n\nRun it.\n\n## Use\n\nUse it.\n",
+     "# Tool\n\nIntro *words* and **strong** and `code`.\n\n## Install\n\nRun it.\n\n"
+     "## [Use](https://example.org/use)\n\nUse it.\n",
      "Tool\nInstall\nUse\n", 0, "Intro {b}words{b} and {b}strong{b} and {r}code{r}.\n"},
     {"ParagraphsWrapToTheWidth", SourceFormat::Markdown,
      "one two three four five six seven eight nine ten\neleven twelve\n", "t\n", 0,
