@@ -686,6 +686,18 @@ std::string_view withoutFrontMatter(std::string_view text) {
     return text;  // never closed: not front matter
 }
 
+// Documents up to this size are parsed in cmark's arena.
+constexpr std::size_t kArenaDocumentBytes = std::size_t{8} << 20;
+
+// Gives the arena's memory back when the parse and the walk are done (declared before the
+// parser and the document, so it runs after they are freed).
+struct ArenaRelease {
+    bool used;
+    ~ArenaRelease() {
+        if (used) cmark_arena_reset();
+    }
+};
+
 struct ParserDeleter {
     void operator()(cmark_parser* p) const { cmark_parser_free(p); }
 };
@@ -712,7 +724,14 @@ CompiledHelp importMarkdownWithStats(std::string_view source, const std::string&
     const std::string_view text = withoutFrontMatter(prepared.text);
 
     cmark_gfm_core_extensions_ensure_registered();
-    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
+    // cmark allocates every node and string by itself; its arena takes them from large slabs
+    // and gives all back at once, which halves the time of a large document. The arena never
+    // reuses memory, so the largest documents go to the plain allocator.
+    const bool arena = text.size() <= kArenaDocumentBytes;
+    ArenaRelease release{arena};
+    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new_with_mem(
+        CMARK_OPT_DEFAULT,
+        arena ? cmark_get_arena_mem_allocator() : cmark_get_default_mem_allocator()));
     for (const char* name : {"table", "strikethrough", "autolink", "tasklist"})
         if (cmark_syntax_extension* e = cmark_find_syntax_extension(name))
             cmark_parser_attach_syntax_extension(parser.get(), e);
