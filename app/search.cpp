@@ -45,7 +45,7 @@ struct FoldTable {
             const auto c = static_cast<int16_t>(b < 128 ? b : static_cast<int8_t>(b));
             upper[b] = static_cast<uint8_t>(toUpperNational(c));
         }
-        upper['\t'] = ' ';
+        upper[static_cast<uint8_t>('\t')] = ' ';
     }
 };
 const uint8_t* fold() {
