@@ -74,7 +74,8 @@ keys F1
 wait_for "previous match"
 keys x
 wait_gone "previous match"
-expect_screen_has "Long line 47 of sixty"
+# The list closes as the printing dialog does, imploding; the topic is whole afterwards.
+wait_for "Long line 47 of sixty"
 # q closes the topic as Esc does.
 keys q
 wait_gone "Long line 47 of sixty"
