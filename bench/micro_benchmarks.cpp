@@ -1,6 +1,7 @@
 // Micro-benchmarks of the viewer's own work on the virtual machine, where the terminal costs
-// nothing: the largest menu, the longest topic, printing it, and opening a large help file.
-// Each should take well under 5 ms.
+// nothing: the largest menu, the longest topic, printing it, opening a large help file, and
+// finding text. Each should take well under 5 ms, a search in the longest topic under 1 ms, and
+// a search through every topic of a 10 MB help file under 200 ms.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
