@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The browser test: node --test with playwright-core and Debian's Chromium. Exits 77 (skipped)
 # with the reason where emscripten, Chromium, tmux or the test's npm packages are missing
-# (scripts/web-setup.sh installs them).
+# (scripts/setup-browser-test.sh installs them).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${README_BUILD:-$here/../../build/default}

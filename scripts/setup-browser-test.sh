@@ -13,14 +13,14 @@ command -v em++ >/dev/null || need+=(emscripten)
 [ -x /usr/bin/chromium ] || need+=(chromium)
 command -v node >/dev/null || need+=(nodejs npm)
 if [ ${#need[@]} -gt 0 ]; then
-  echo "web-setup: installing ${need[*]}"
+  echo "setup-browser-test: installing ${need[*]}"
   { $SUDO apt-get update -qq &&
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"; } ||
-    echo "web-setup: could not install ${need[*]}; the web page or its browser test will be skipped"
+    echo "setup-browser-test: could not install ${need[*]}; the web page or its browser test will be skipped"
 fi
 if command -v npm >/dev/null && [ ! -d tests/web/node_modules/playwright-core ]; then
-  echo "web-setup: installing the browser test's npm packages"
+  echo "setup-browser-test: installing the browser test's npm packages"
   (cd tests/web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error) ||
-    echo "web-setup: npm ci failed; the browser test will be skipped"
+    echo "setup-browser-test: npm ci failed; the browser test will be skipped"
 fi
 exit 0
