@@ -116,8 +116,9 @@ const Command kCommands[] = {
      "Open PAGE?MMMODE=B (or M) for monochrome colours.\n"
      "\n"
      "  -o, --output PAGE        the page to write (required)\n"
-     "      --web-viewer FOLDER  the built web viewer (page.html, readme-web.js, font.ttf); by\n"
-     "                           default readme-web next to readmec, or ../share/readme/web\n"
+     "      --web-viewer FOLDER  the built web viewer (page.html, readme-web.js and .wasm,\n"
+     "                           font.ttf); by default readme-web next to readmec, or\n"
+     "                           ../share/readme/web\n"
      "  -r, --replace            as for build\n"
      "  -h, --help               show this help\n",
      {{'o', "output", true}, {0, "web-viewer", true}, {'r', "replace", false}}},
@@ -408,7 +409,8 @@ int web(Context& c, const Parsed& p) {
     std::string folder;
     for (const std::string& f : folders) {
         if (access((f + "/page.html").c_str(), R_OK) == 0 &&
-            access((f + "/readme-web.js").c_str(), R_OK) == 0) {
+            access((f + "/readme-web.js").c_str(), R_OK) == 0 &&
+            access((f + "/readme-web.wasm").c_str(), R_OK) == 0) {
             folder = f;
             break;
         }
@@ -416,7 +418,7 @@ int web(Context& c, const Parsed& p) {
     if (folder.empty()) {
         std::string where;
         for (const std::string& f : folders) where += (where.empty() ? "" : " or ") + f;
-        return c.fail("cannot find the web viewer (page.html and readme-web.js) in " +
+        return c.fail("cannot find the web viewer (page.html, readme-web.js, readme-web.wasm) in " +
                       (where.empty() ? std::string("readmec's folder") : where) +
                       "; it is built where emscripten is installed; name it with --web-viewer");
     }
@@ -424,10 +426,12 @@ int web(Context& c, const Parsed& p) {
     const std::vector<uint8_t> block = inputBlock(c, p);
     if (block.empty()) return kExitFailed;
     WebPageParts parts;
-    std::string message, font;
+    std::string message, font, wasm;
     if (!readWhole(folder + "/page.html", &parts.pageTemplate, &message) ||
-        !readWhole(folder + "/readme-web.js", &parts.viewerScript, &message))
+        !readWhole(folder + "/readme-web.js", &parts.viewerScript, &message) ||
+        !readWhole(folder + "/readme-web.wasm", &wasm, &message))
         return c.fail(message);
+    parts.viewerWasm.assign(wasm.begin(), wasm.end());
     // Without the font the page still works, with the reader's own monospace font.
     if (access((folder + "/font.ttf").c_str(), R_OK) == 0) {
         if (!readWhole(folder + "/font.ttf", &font, &message)) return c.fail(message);

@@ -91,6 +91,7 @@ std::string webPage(const WebPageParts& parts) {
     }
     const std::string title = webPageTitle(parts.helpFile);
     const std::string help = base64(parts.helpFile);
+    const std::string wasm = base64(parts.viewerWasm);
 
     // One pass over the template: what is put in is never searched for places again.
     std::string out;
@@ -106,6 +107,7 @@ std::string webPage(const WebPageParts& parts) {
                                  : name == "FONTFACE" ? &fontFace
                                  : name == "VIEWER" ? &viewer
                                  : name == "HELP" ? &help
+                                 : name == "WASM" ? &wasm
                                  : nullptr;
         out.append(t, at, open - at);
         if (value == nullptr) {

@@ -7,10 +7,11 @@
 #include <vector>
 
 // What readmec web puts together. The template names the places with @@TITLE@@, @@FONTFACE@@,
-// @@VIEWER@@ and @@HELP@@.
+// @@VIEWER@@, @@WASM@@ and @@HELP@@.
 struct WebPageParts {
     std::string pageTemplate;
-    std::string viewerScript;          // the web viewer: JavaScript with its WebAssembly inside
+    std::string viewerScript;          // the web viewer's JavaScript
+    std::vector<uint8_t> viewerWasm;   // and its WebAssembly
     std::vector<uint8_t> font;         // a TrueType font with every code page 437 glyph; may be empty
     std::vector<uint8_t> helpFile;     // a help file: MZ header and help-data block
 };

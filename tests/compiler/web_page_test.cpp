@@ -33,14 +33,17 @@ TEST(WebPage, TitleFromTheHelpEscapedForHtml) {
 TEST(WebPage, PutsEachPartInItsPlaceOnce) {
     WebPageParts parts;
     parts.pageTemplate = "<title>@@TITLE@@</title><style>@@FONTFACE@@</style>"
-                         "<script>@@VIEWER@@</script><script>const HELP=\"@@HELP@@\"; @@OTHER@@</script>";
+                         "<script>@@VIEWER@@</script><script>const HELP=\"@@HELP@@\"; @@OTHER@@ "
+                         "const WASM=\"@@WASM@@\";</script>";
     // What is put in is never searched again, and a "</script" would end the element.
     parts.viewerScript = "var s='@@HELP@@'; var t='</script>';";
     parts.helpFile = helpBuildHelpFile(blockOf("@title Web\n@topic T\nx\n"));
+    parts.viewerWasm = bytes(std::string("\0asm", 4));
     const std::string noFont = webPage(parts);
     EXPECT_NE(noFont.find("<title>Web</title><style></style>"), std::string::npos) << noFont;
     EXPECT_NE(noFont.find("<script>var s='@@HELP@@'; var t='<\\/script>';</script>"), std::string::npos);
     EXPECT_NE(noFont.find("const HELP=\"" + base64(parts.helpFile) + "\"; @@OTHER@@"), std::string::npos);
+    EXPECT_NE(noFont.find("const WASM=\"AGFzbQ==\""), std::string::npos);
 
     parts.font = bytes("TTF!");
     const std::string withFont = webPage(parts);
@@ -61,13 +64,14 @@ TEST(WebPage, CommandFindsTheWebViewerAndWritesOnePage) {
     EXPECT_FALSE(fileExists(dir.path("a.html")));
 
     std::filesystem::create_directory(viewer);
-    writeFile(viewer + "/page.html", "[@@TITLE@@][@@HELP@@][@@VIEWER@@][@@FONTFACE@@]");
+    writeFile(viewer + "/page.html", "[@@TITLE@@][@@HELP@@][@@VIEWER@@][@@WASM@@][@@FONTFACE@@]");
     writeFile(viewer + "/readme-web.js", "viewer();");
+    writeFile(viewer + "/readme-web.wasm", "wasm");
     r = runReadmec({"web", dir.path("a.rdm"), "-o", dir.path("a.html"), "--web-viewer", viewer});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("no font.ttf"), std::string::npos) << r.err;
     const std::string help = base64(bytes(readFile(dir.path("a.hlp"))));
-    EXPECT_EQ(readFile(dir.path("a.html")), "[A &amp; B][" + help + "][viewer();][]");
+    EXPECT_EQ(readFile(dir.path("a.html")), "[A &amp; B][" + help + "][viewer();][d2FzbQ==][]");
 
     // A file that carries help data gives the same page as its source; with the font, quietly.
     writeFile(viewer + "/font.ttf", "TTF!");
