@@ -26,7 +26,7 @@ const served = [];       // requests the server answered as the page's server
 const proxied = [];      // requests that came to it as the browser's proxy
 const pageRequests = []; // every request the page made, as the browser reports it
 let pageHtml, pageNoFontSize = 0;
-const figures = { firstFrames: [], keyFrames: [] };
+const figures = { firstFrames: [], fromResponse: [], keyFrames: [] };
 
 // --- The terminal viewer in tmux ----------------------------------------------------------------
 let tmuxSocket;
@@ -97,7 +97,10 @@ async function screenHas(text) {
 async function openPage(query = "") {
   await page.goto(`http://127.0.0.1:${port}/help.html${query}`);
   await page.waitForFunction(() => window.readmeStats && window.readmeStats.firstFrame > 0);
-  figures.firstFrames.push(await page.evaluate(() => window.readmeStats.firstFrame));
+  const [frame, response] = await page.evaluate(() => [window.readmeStats.firstFrame,
+    performance.getEntriesByType("navigation")[0].responseEnd]);
+  figures.firstFrames.push(frame);
+  figures.fromResponse.push(frame - response);
 }
 
 before(async () => {
@@ -173,7 +176,7 @@ function writeFigures() {
   const frames = figures.keyFrames;
   const lines = [
     `page size: ${pageHtml ? pageHtml.length : 0} bytes, ${pageHtml ? zlib.gzipSync(pageHtml, { level: 9 }).length : 0} gzipped; without the font ${pageNoFontSize} gzipped (goal < 153600)`,
-    `first frame after load: median ${median(figures.firstFrames).toFixed(1)} ms of ${figures.firstFrames.length} loads, range ${Math.min(...figures.firstFrames).toFixed(1)}-${Math.max(...figures.firstFrames).toFixed(1)} (goal < 150)`,
+    `first frame after load: median ${median(figures.firstFrames).toFixed(1)} ms of ${figures.firstFrames.length} loads, range ${Math.min(...figures.firstFrames).toFixed(1)}-${Math.max(...figures.firstFrames).toFixed(1)} (goal < 150); from the end of the response: median ${median(figures.fromResponse).toFixed(1)} ms`,
     `key to drawn frame: median ${median(frames.map(f => f.frame)).toFixed(1)} ms of ${frames.length} keys, 90th percentile ${[...frames.map(f => f.frame)].sort((a, b) => a - b)[Math.floor(frames.length * 0.9)]?.toFixed(1)} (goal < 16); key to cells updated: median ${median(frames.map(f => f.drawn)).toFixed(1)} ms`,
   ];
   for (const l of lines) console.log(`# ${l}`);
