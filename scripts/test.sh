@@ -28,7 +28,9 @@ run_wasm() {
 }
 
 case "$preset" in
-  default) run default; run_wasm optional ;;
+  # The default build also builds the web viewer (emscripten) and runs the page's browser test
+  # (Chromium, playwright-core), whose needs are installed first.
+  default) bash scripts/setup-browser-test.sh; run default; run_wasm optional ;;
   wasm) run_wasm required ;;
   *) run "$preset" ;;
 esac
