@@ -56,6 +56,9 @@ struct Open {
 };
 
 constexpr std::size_t kMaxErrors = 100;
+// Warnings do not stop the build, but each costs memory and a line of output: past this many,
+// one more says that the rest are left out.
+constexpr std::size_t kMaxWarnings = 100;
 
 bool isBlankChar(char32_t c) { return c == ' ' || c == '\t'; }
 
@@ -97,6 +100,9 @@ public:
         add(Diagnostic::Severity::Warning, pos, message);
     }
     bool replaceUnmappable() const { return options_.replaceUnmappable; }
+    // Whether a further warning is still shown (or says that the rest are not): a caller may
+    // skip composing one that would be dropped.
+    bool takesWarnings() const { return !stopped_ && warnings_ <= kMaxWarnings; }
 
 private:
     void add(Diagnostic::Severity severity, Pos pos, const std::string& message);
@@ -121,6 +127,7 @@ private:
     const CompileOptions& options_;
     CompiledHelp& out_;
     std::size_t errors_ = 0;
+    std::size_t warnings_ = 0;
     bool stopped_ = false;
 
     bool haveTitle_ = false;
@@ -128,6 +135,7 @@ private:
     bool haveTitleAttr_ = false;
     bool inTopics_ = false;
     std::vector<Segment> segments_;
+    std::set<uint16_t> emptyGroups_;  // the numbers of @items groups without topics
     std::vector<Open> open_;
     Item* current_ = nullptr;
     std::size_t itemCount_ = 0;
@@ -151,6 +159,12 @@ void Compiler::add(Diagnostic::Severity severity, Pos pos, const std::string& me
         out_.diagnostics.push_back({severity, file_, pos.line, pos.column,
                                     "too many errors; stopping here"});
         stopped_ = true;
+        return;
+    }
+    if (severity == Diagnostic::Severity::Warning && ++warnings_ > kMaxWarnings) {
+        if (warnings_ == kMaxWarnings + 1)
+            out_.diagnostics.push_back({severity, file_, pos.line, pos.column,
+                                        "too many warnings; the rest are not shown"});
         return;
     }
     out_.diagnostics.push_back({severity, file_, pos.line, pos.column, message});
@@ -302,7 +316,8 @@ bool TextWriter::add(const std::u32string& chars, std::size_t from, int lineNo) 
         if (byte) {
             addByte(*byte, pos);
         } else if (c_.replaceUnmappable()) {
-            c_.warning(pos, describeChar(ch) + " " + whyNotHelpText(ch) + "; replaced by '?'");
+            if (c_.takesWarnings())
+                c_.warning(pos, describeChar(ch) + " " + whyNotHelpText(ch) + "; replaced by '?'");
             addByte('?', pos);
         } else {
             c_.error(pos, describeChar(ch) + " " + whyNotHelpText(ch));
@@ -574,6 +589,12 @@ void Compiler::directive(int lineNo, const std::u32string& chars) {
             error(pos, "@end without @menu or @items");
             return;
         }
+        // An @items group without topics only reserves its number: its number is kept, the
+        // group is not, so that empty groups cost nothing however many the source holds.
+        if (open_.back().what == "@items" && segments_.back().items.empty()) {
+            emptyGroups_.insert(segments_.back().menu);
+            segments_.pop_back();
+        }
         open_.pop_back();
     } else if (name == "frame" || name == "colour" || name == "color") {
         if (!optionTarget(pos, name)) return;
@@ -639,7 +660,7 @@ void Compiler::finish() {
 
 void Compiler::assignIds() {
     // Menus without @id take the lowest numbers that no @id or @items names, in source order.
-    std::set<uint16_t> taken;
+    std::set<uint16_t> taken = emptyGroups_;
     std::vector<Item*> fresh;
     for (Segment& s : segments_)
         if (s.isGroup) taken.insert(s.menu);

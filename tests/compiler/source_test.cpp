@@ -295,6 +295,29 @@ TEST(Source, HugeLinesGiveShortMessages) {
     EXPECT_EQ(excerpt(std::string(40, 'a')), std::string(40, 'a'));
 }
 
+TEST(Source, WarningsPastAHundredAreCountedNotKept) {
+    std::string euros;
+    for (int i = 0; i < 150; ++i) euros += "\u20AC";
+    const CompiledHelp help = compile("@topic T\n" + euros + "\n", true);
+    ASSERT_TRUE(help.ok()) << messagesOf(help);
+    ASSERT_EQ(help.diagnostics.size(), 101u);
+    EXPECT_EQ(formatDiagnostic(help.diagnostics[100]),
+              "t.rdm:2:101: warning: too many warnings; the rest are not shown");
+    EXPECT_EQ(help.block.topics[0].text, std::string(150, '?') + "\n");
+}
+
+// Empty @items groups keep their numbers from the menus numbered on their own, and cost
+// nothing however many there are.
+TEST(Source, EmptyItemsGroupsReserveTheirNumbers) {
+    std::string source;
+    for (int i = 0; i < 100000; ++i) source += "@items 1\n@end\n";
+    source += "@menu M\n@topic A\nx\n@end\n";
+    const CompiledHelp help = compile(source);
+    ASSERT_TRUE(help.ok()) << messagesOf(help);
+    ASSERT_EQ(help.block.topics.size(), 2u);
+    EXPECT_EQ(help.block.topics[0].subMenu, 2);
+}
+
 TEST(Source, ErrorsAreCollectedNotJustTheFirst) {
     const CompiledHelp help = compile("@topic A\n~q\n@topic B\n~z\n");
     EXPECT_EQ(countOf(help.diagnostics, Diagnostic::Severity::Error), 2) << messagesOf(help);
