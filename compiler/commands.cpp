@@ -247,7 +247,9 @@ bool readWhole(const std::string& path, std::string* text, std::string* message)
     return true;
 }
 
-// The identity of a file (through links): its device and inode, if it exists.
+// The identity of a regular file (through links): its device and inode. A device or a pipe has
+// none here: it is written as a stream, and reading from it and writing to it (a terminal as
+// standard input and /dev/stdout) replaces nothing.
 struct FileId {
     dev_t device;
     ino_t inode;
@@ -255,7 +257,7 @@ struct FileId {
 std::optional<FileId> fileIdOf(const std::string& path) {
     struct stat st {};
     const int result = path == "-" ? fstat(STDIN_FILENO, &st) : stat(path.c_str(), &st);
-    if (result != 0) return std::nullopt;
+    if (result != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return FileId{st.st_dev, st.st_ino};
 }
 

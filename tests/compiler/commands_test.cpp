@@ -191,6 +191,10 @@ TEST(Commands, AnOutputThatIsAnInputIsRefused) {
     struct stat st {};
     ASSERT_EQ(lstat(dir.path("link.rdm").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+    // A device is read and written as a stream: the same device on both sides replaces nothing.
+    const RunResult r = runReadmec({"build", "/dev/null", "-o", "/dev/null"});
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 // A file that is replaced keeps its permission bits; a program bundle writes stays runnable by
