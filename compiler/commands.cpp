@@ -11,7 +11,10 @@
 #include <filesystem>
 #include <iostream>
 #include <iterator>
+#include <algorithm>
 #include <map>
+#include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "helpdata/help_writer.h"
 #include "compiler/block_file.h"
 #include "compiler/check.h"
+#include "compiler/diagnostic.h"
 #include "compiler/dump.h"
 #include "compiler/source.h"
 #include "compiler/web_page.h"
@@ -175,12 +179,12 @@ Parsed parse(const Command& command, int argc, const char* const* argv) {
             }
         }
         if (found == nullptr) {
-            p.error = "unknown option '" + arg + "'";
+            p.error = "unknown option '" + excerpt(arg) + "'";
             break;
         }
         if (found->takesValue && !haveValue) {
             if (i + 1 >= argc) {
-                p.error = "option '" + arg + "' needs a value";
+                p.error = "option '" + excerpt(arg) + "' needs a value";
                 break;
             }
             value = argv[++i];
@@ -207,41 +211,86 @@ struct Context {
     }
 };
 
-bool readWhole(const std::string& path, std::string* text, std::string* message) {
-    if (path == "-") {
-        text->assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        if (std::cin.bad()) {
-            *message = "cannot read standard input";
-            return false;
-        }
-        return true;
+std::string withCommas(std::size_t n) {
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
     }
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return out;
+}
+
+// Reads a whole file, or standard input for "-". Nothing larger than kMaxSourceBytes is taken:
+// a regular file is refused by its size, anything else (a pipe, a device such as /dev/zero)
+// once it has given one byte more, so that no input makes readmec read without end.
+bool readWhole(const std::string& path, std::string* text, std::string* message) {
+    const bool standardInput = path == "-";
+    const std::string name = standardInput ? "standard input" : path;
+    const int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *message = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close(fd);
-        *message = "cannot read " + path + ": it is a folder";
+    auto fail = [&](const std::string& why) {
+        if (!standardInput) close(fd);
+        *message = "cannot read " + name + ": " + why;
         return false;
-    }
+    };
+    const std::string tooLarge = "it is larger than " + withCommas(kMaxSourceBytes) +
+                                 " bytes, the most readmec reads";
+    struct stat st {};
+    const bool known = fstat(fd, &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) return fail("it is a folder");
+    if (known && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kMaxSourceBytes)
+        return fail(tooLarge);
     text->clear();
+    // A regular file is read into a string of its size, not one grown by doubling.
+    if (known && S_ISREG(st.st_mode)) text->reserve(static_cast<std::size_t>(st.st_size) + 1);
     char buffer[65536];
     for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
+        const std::size_t room = kMaxSourceBytes + 1 - text->size();
+        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, room));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            *message = "cannot read " + path + ": " + std::strerror(errno);
-            close(fd);
-            return false;
-        }
+        if (n < 0) return fail(std::strerror(errno));
         if (n == 0) break;
         text->append(buffer, static_cast<std::size_t>(n));
+        if (text->size() > kMaxSourceBytes) {
+            std::string().swap(*text);
+            return fail(tooLarge);
+        }
     }
-    close(fd);
+    if (!standardInput) close(fd);
     return true;
+}
+
+// The identity of a regular file (through links): its device and inode. A device or a pipe has
+// none here: it is written as a stream, and reading from it and writing to it (a terminal as
+// standard input and /dev/stdout) replaces nothing.
+struct FileId {
+    dev_t device;
+    ino_t inode;
+};
+std::optional<FileId> fileIdOf(const std::string& path) {
+    struct stat st {};
+    const int result = path == "-" ? fstat(STDIN_FILENO, &st) : stat(path.c_str(), &st);
+    if (result != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+// An output that is one of the inputs (the same file, by any name or link) would replace what
+// was read: refused before anything is read or written. Returns the message, or "".
+std::string sameFileAsInput(const std::string& output, const std::vector<std::string>& inputs) {
+    const std::optional<FileId> out = fileIdOf(output);
+    if (!out) return {};
+    for (const std::string& input : inputs) {
+        const std::optional<FileId> in = fileIdOf(input);
+        if (in && in->device == out->device && in->inode == out->inode)
+            return "cannot write " + output + ": it is the input " +
+                   (input == "-" ? std::string("(standard input)") : input) +
+                   "; nothing is written";
+    }
+    return {};
 }
 
 // Writes an output file. A regular file, or a new one, is written whole or not at all (a
@@ -316,11 +365,17 @@ std::vector<uint8_t> compileFile(Context& c, const std::string& path, const std:
 int build(Context& c, const Parsed& p) {
     if (p.files.size() != 1) return c.usage("expected one SOURCE file");
     if (!p.has("output")) return c.usage("name the help file to write with -o FILE");
-    std::string text, message;
+    std::string message = sameFileAsInput(p.options.at("output"), {p.files[0]});
+    if (!message.empty()) return c.fail(message);
+    std::string text;
     if (!readWhole(p.files[0], &text, &message)) return c.fail(message);
-    const std::vector<uint8_t> block = compileFile(c, p.files[0], text, p.has("replace"));
+    std::vector<uint8_t> block = compileFile(c, p.files[0], text, p.has("replace"));
     if (block.empty()) return kExitFailed;
-    message = writeOutput(p.options.at("output"), helpBuildHelpFile(block));
+    // The source is not needed any more: its memory goes before the file is laid out.
+    std::string().swap(text);
+    std::vector<uint8_t> file = helpBuildHelpFile(block);
+    std::vector<uint8_t>().swap(block);
+    message = writeOutput(p.options.at("output"), file);
     return message.empty() ? kExitOk : c.fail(message);
 }
 
@@ -353,7 +408,9 @@ int bundle(Context& c, const Parsed& p) {
     }
 
     const std::string& input = p.files[0];
-    std::string text, message;
+    std::string message = sameFileAsInput(p.options.at("output"), {input, viewer});
+    if (!message.empty()) return c.fail(message);
+    std::string text;
     if (!readWhole(input, &text, &message)) return c.fail(message);
     std::vector<uint8_t> block;
     if (looksLikeBlockFile(text)) {
@@ -449,6 +506,10 @@ int web(Context& c, const Parsed& p) {
 int dump(Context& c, const Parsed& p) {
     if (p.files.size() != 1) return c.usage("expected one FILE");
     const std::string& path = p.files[0];
+    if (p.has("output")) {
+        const std::string message = sameFileAsInput(p.options.at("output"), {path});
+        if (!message.empty()) return c.fail(message);
+    }
     const BlockRead read = readBlockFile(path);
     if (read.status != BlockRead::Status::Ok) return c.fail(read.message);
     const DumpResult result = dumpBlock(read.image, path);
@@ -510,6 +571,10 @@ int runView(Context& c, const Parsed& p) {
     if (p.files.size() != 1) return c.usage("expected one FILE");
     if (c.view == nullptr) return c.fail("view: this readmec was built without the viewer");
     const std::string& input = p.files[0];
+    // The viewer takes its keys from standard input: it cannot also be where the help comes from.
+    if (input == "-")
+        return c.usage("view cannot read help from standard input, where the viewer takes its "
+                       "keys; name a file");
     std::string text, message;
     if (!readWhole(input, &text, &message)) return c.fail(message);
 
@@ -533,10 +598,8 @@ int runView(Context& c, const Parsed& p) {
     return status;
 }
 
-}  // namespace
-
-int readmecMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                ViewRunner view) {
+int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+               ViewRunner view) {
     if (argc < 2) {
         err << kUsage;
         return kExitUsage;
@@ -572,6 +635,28 @@ int readmecMain(int argc, const char* const* argv, std::ostream& out, std::ostre
         if (commandName == "web") return web(c, p);
         return runView(c, p);
     }
-    err << "readmec: unknown command '" << commandName << "'\n" << kUsage;
+    err << "readmec: unknown command '" << excerpt(commandName) << "'\n" << kUsage;
     return kExitUsage;
+}
+
+}  // namespace
+
+int readmecMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                ViewRunner view) {
+    // Whatever is still thrown (memory running out, a stream that fails) ends the command with
+    // one line and status 1; the outputs are written whole or not at all, so nothing is left
+    // half written.
+    try {
+        return runCommand(argc, argv, out, err, view);
+    } catch (const std::bad_alloc&) {
+        err << "readmec: out of memory\n";
+    } catch (const std::exception& e) {
+        std::string what = excerpt(e.what());
+        for (char& ch : what)
+            if (ch == '\n' || ch == '\r') ch = ' ';
+        err << "readmec: stopped: " << what << "\n";
+    } catch (...) {
+        err << "readmec: stopped by an unexpected failure\n";
+    }
+    return kExitFailed;
 }

@@ -5,6 +5,7 @@
 #   bash scripts/bench.sh                 everything
 #   bash scripts/bench.sh terminal        only the terminal benchmark
 #   bash scripts/bench.sh micro           only the micro-benchmarks
+#   bash scripts/bench.sh compiler        only the help compiler's memory on large sources
 #
 # BENCH_TEXT names the long text both programs show (default: the GPL version 3 that Debian
 # keeps in /usr/share/common-licenses); BENCH_RUNS the runs of the terminal benchmark.
@@ -23,7 +24,7 @@ fi
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j2 --target readme_bare ptybench termbench microbench \
-  bench_harness_tests make_bundle
+  bench_harness_tests make_bundle readmec compilerbench
 
 build/bench/bench/bench_harness_tests --gtest_brief=1
 
@@ -36,4 +37,7 @@ if [ "$what" = all ] || [ "$what" = terminal ]; then
 fi
 if [ "$what" = all ] || [ "$what" = micro ]; then
   build/bench/bench/microbench --benchmark_min_warmup_time=0.1
+fi
+if [ "$what" = all ] || [ "$what" = compiler ]; then
+  build/bench/bench/compilerbench --readmec build/bench/readmec --megabytes "${BENCH_SOURCE_MB:-50}"
 fi
