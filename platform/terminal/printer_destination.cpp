@@ -104,7 +104,9 @@ Destination destinationFor(int port, const std::optional<std::string>& value) {
 
 uint8_t statusForErrno(int error) {
     switch (error) {
-        case ENOSPC: return kStatusOutOfPaper;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return kStatusOutOfPaper;
         case EIO:
         case EBUSY: return kStatusOffLine;
         default: return kStatusTimeOut;
@@ -215,10 +217,7 @@ uint8_t PrinterOutput::startCommand(const std::string& command) {
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t defaults, none;
-    sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH, SIGCHLD}) {
-        sigaddset(&defaults, sig);
-    }
+    sigfillset(&defaults);
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setsigmask(&attr, &none);

@@ -32,7 +32,8 @@ constexpr uint8_t kStatusTimeOut = 0x01;
 constexpr uint8_t kStatusOutOfPaper = 0x21;  // time-out with out of paper
 constexpr uint8_t kStatusOffLine = 0x81;     // time-out with off line
 
-// The status for an error of open() or write(): ENOSPC out of paper; EIO and EBUSY off line;
+// The status for an error of open() or write(): a full disk or file (ENOSPC, EDQUOT, EFBIG)
+// out of paper; EIO and EBUSY off line;
 // anything else a plain time-out.
 uint8_t statusForErrno(int error);
 

@@ -53,6 +53,9 @@ TerminalMachine::TerminalMachine(int inFd, int outFd)
     // Output to a reader that went away (a printing command that ended, the missing-data
     // message on a closed pipe) fails as a write and never ends the program.
     std::signal(SIGPIPE, SIG_IGN);
+    // A print file that reaches the file size limit fails as a write (EFBIG), which the printer
+    // error dialog shows, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     // A PC starts with a blank screen: spaces in light grey on black.
     for (std::size_t i = 0; i + 1 < kVideoMemoryBytes; i += 2) {
         colour_[i] = mono_[i] = ' ';
