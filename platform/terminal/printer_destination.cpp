@@ -54,20 +54,20 @@ std::string describeEnd(int waitStatus) {
     return text;
 }
 
-// A path as it would be opened, made absolute without following links, to tell device paths.
-bool underDev(const std::string& path) {
-    std::string absolute = path;
-    if (path.empty() || path[0] != '/') {
-        char cwd[4096];
-        if (getcwd(cwd, sizeof cwd) == nullptr) return false;
-        absolute = std::string(cwd) + "/" + path;
-    }
-    std::string collapsed;
-    for (char c : absolute) {
-        if (c == '/' && !collapsed.empty() && collapsed.back() == '/') continue;
-        collapsed += c;
-    }
-    return collapsed.rfind("/dev/", 0) == 0;
+// The folder a new file at `path` would go in, with every link, "." and ".." resolved; empty
+// when it cannot be resolved.
+std::string resolvedParent(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    char* real = realpath(parent.c_str(), nullptr);
+    if (real == nullptr) return {};
+    std::string resolved = real;
+    std::free(real);
+    return resolved;
+}
+
+bool isDevFolder(const std::string& folder) {
+    return folder == "/dev" || folder.rfind("/dev/", 0) == 0;
 }
 
 int openErrorFile() {
@@ -171,15 +171,31 @@ uint8_t PrinterOutput::open(const Destination& destination) {
 }
 
 uint8_t PrinterOutput::openPath(const std::string& path) {
-    // Appending and never blocking; created only outside /dev/, so that a printer device that
-    // is missing is never silently replaced by a file.
+    // Appending and never blocking.
     int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd = ::open(path.c_str(), flags);
-    if (fd < 0 && errno == ENOENT && !underDev(path)) {
-        // A new file. O_EXCL also keeps the file from being made through a link that leads
-        // nowhere, which may well lead to a printer device that is missing.
-        fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
-        if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), flags);
+    if (fd < 0 && errno == ENOENT) {
+        // A new file, made only outside /dev/, so that a printer device that is missing is never
+        // silently replaced by a file. The rule is decided on the resolved folder, so that no
+        // spelling of the path (/usr/../dev/lp5, /./dev/lp6, a link to /dev) gets round it, and
+        // the file is made in that very folder. O_EXCL also keeps the file from being made
+        // through a link that leads nowhere, which may well lead to a missing printer device.
+        int error = ENOENT;  // what a missing device, or a folder that is missing, says
+        std::string folder = resolvedParent(path);
+        std::size_t slash = path.find_last_of('/');
+        std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (!folder.empty() && !isDevFolder(folder) && !name.empty()) {
+            int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (dir >= 0) {
+                fd = ::openat(dir, name.c_str(), flags | O_CREAT | O_EXCL, 0666);
+                if (fd < 0 && errno == EEXIST) fd = ::openat(dir, name.c_str(), flags);
+                error = errno;
+                ::close(dir);
+            } else {
+                error = errno;
+            }
+        }
+        errno = error;
     }
     if (fd < 0) {
         int error = errno;

@@ -143,6 +143,45 @@ TEST_F(PrinterOutputTest, DeviceErrorsShowAtTheFirstByte) {
     EXPECT_EQ(d.put(Destination{}, 'x'), kStatusTimeOut);
 }
 
+TEST_F(PrinterOutputTest, NoSpellingOfAPathMakesAFileUnderDev) {
+    // Each names a missing device through another spelling of /dev: the folder is what counts.
+    std::string devLink = path("devices");
+    ASSERT_EQ(symlink("/dev", devLink.c_str()), 0);
+    std::string cwdBefore(4096, '\0');
+    ASSERT_NE(getcwd(cwdBefore.data(), cwdBefore.size()), nullptr);
+    ASSERT_EQ(chdir("/dev/shm"), 0);
+    struct Case {
+        std::string path;
+        std::string made;  // where a file would appear
+    } cases[] = {
+        {"/usr/../dev/readme-test-lp5", "/dev/readme-test-lp5"},
+        {"/./dev/readme-test-lp6", "/dev/readme-test-lp6"},
+        {"//dev//readme-test-lp7", "/dev/readme-test-lp7"},
+        {devLink + "/readme-test-lp8", "/dev/readme-test-lp8"},
+        {devLink + "/shm/readme-test-lp9", "/dev/shm/readme-test-lp9"},
+        {"readme-test-lp10", "/dev/shm/readme-test-lp10"},  // relative, in a folder under /dev
+    };
+    for (const Case& c : cases) {
+        PrinterOutput d;
+        EXPECT_EQ(d.put(Destination{Kind::Path, c.path}, 'x'), kStatusTimeOut) << c.path;
+        EXPECT_NE(d.lastFailure().find("No such file"), std::string::npos) << d.lastFailure();
+        struct stat st;
+        bool created = stat(c.made.c_str(), &st) == 0;
+        if (created) unlink(c.made.c_str());
+        EXPECT_FALSE(created) << c.path << " made " << c.made;
+    }
+    ASSERT_EQ(chdir(cwdBefore.c_str()), 0);
+
+    // A folder reached through a link elsewhere still gets its new file.
+    std::string folderLink = path("folder");
+    ASSERT_EQ(symlink(dir_.c_str(), folderLink.c_str()), 0);
+    PrinterOutput d;
+    EXPECT_EQ(d.put(Destination{Kind::Path, folderLink + "/../" + dir_.substr(dir_.rfind('/') + 1) + "/new.prn"}, 'x'),
+              kStatusAccepted);
+    d.handOver(Millis(1000));
+    EXPECT_EQ(read(path("new.prn")), "x");
+}
+
 TEST_F(PrinterOutputTest, CommandGetsTheJobOnItsStandardInput) {
     std::string file = path("piped.prn");
     PrinterOutput d;
