@@ -51,7 +51,7 @@ wait_for "Ready printer and press a key (ESC to cancel)"
 keys Enter
 wait_for " Printer error "
 expect_screen_has "out of paper"
-
+expect_screen_has "LPT1: $limited: File too large"
 keys Escape
 wait_gone " Printer error "
 wait_gone "Print this section" 20

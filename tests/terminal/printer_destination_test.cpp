@@ -10,6 +10,9 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <chrono>
+#include <poll.h>
 
 namespace {
 
@@ -58,6 +61,40 @@ protected:
         for (int i = 0; i < 300; ++i) page += "   line \x01" + std::to_string(i) + "\x01 of \x02text\x02\r\n";
         page += '\x0C';
         return page;
+    }
+
+    // A job far larger than a pipe holds, every byte value in it.
+    static std::string bigJob() {
+        std::string job;
+        for (int i = 0; job.size() < 200 * 1024; ++i) {
+            job += "line " + std::to_string(i) + " ";
+            job += static_cast<char>(i % 256);
+            job += "\r\n";
+        }
+        return job;
+    }
+
+    // Hands the ended jobs over as the machine's key wait does, until the user is asked (the
+    // status of the question) or nothing is left (0). Fails after 20 seconds.
+    static uint8_t untilAsked(PrinterOutput& d) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            d.pump();
+            if (d.needsAnswer()) return d.answerStatus();
+            if (!d.jobOpen()) return 0;
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "the job neither ended nor asked";
+                return 0;
+            }
+            std::vector<pollfd> fds;
+            d.pollFds(fds);
+            int timeout = 50;
+            if (auto look = d.nextLook()) {
+                auto ms = std::chrono::duration_cast<Millis>(*look - std::chrono::steady_clock::now()).count();
+                timeout = static_cast<int>(std::clamp<long long>(ms + 1, 0, 50));
+            }
+            poll(fds.data(), static_cast<nfds_t>(fds.size()), timeout);
+        }
     }
 
     std::string dir_;
@@ -192,7 +229,7 @@ TEST_F(PrinterOutputTest, CommandGetsTheJobOnItsStandardInput) {
     EXPECT_EQ(read(file), page);
 }
 
-TEST_F(PrinterOutputTest, CommandThatRefusesTheJobAtOnceIsOffLine) {
+TEST_F(PrinterOutputTest, CommandThatRefusesTheJobAsksAgainInTheBackground) {
     struct Case {
         std::string command;
         std::string why;
@@ -202,14 +239,22 @@ TEST_F(PrinterOutputTest, CommandThatRefusesTheJobAtOnceIsOffLine) {
         {"echo 'lp: Error - no default destination available.' >&2; exit 1",
          "lp: Error - no default destination available."},
     };
-    for (const Case& c : cases) {
+    for (const Case& c0 : cases) {
+        // The command refuses a moment later, once the job is laid out; a refusal that comes
+        // while it is laid out shows in a byte's status instead (see CommandThatDiesMidJob...).
+        Case c{"sleep 0.3; " + c0.command, c0.why};
         PrinterOutput d;
         Destination destination{Kind::Command, c.command};
-        EXPECT_EQ(d.put(destination, 'x'), kStatusOffLine) << c.command;
+        // Nothing waits for the command while the job is laid out.
+        EXPECT_TRUE(allAccepted(send(d, destination, "a job\f"))) << c.command;
+        d.endJob();
+        EXPECT_EQ(untilAsked(d), kStatusOffLine) << c.command;
         EXPECT_NE(d.lastFailure().find(c.why), std::string::npos) << d.lastFailure();
+        // A retry starts the command again with the whole job, and it refuses again.
+        d.retry();
+        EXPECT_EQ(untilAsked(d), kStatusOffLine) << c.command;
+        EXPECT_EQ(d.giveUp(), "6 bytes of the job not printed: " + d.lastFailure());
         EXPECT_FALSE(d.jobOpen());
-        // The retry after the dialog starts the command again, and it refuses again.
-        EXPECT_EQ(d.put(destination, 'x'), kStatusOffLine) << c.command;
     }
 }
 
@@ -221,11 +266,12 @@ TEST_F(PrinterOutputTest, RefusalIsSeenWhenTheViewerWasStartedWithChildrenIgnore
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGCHLD, &ignore, &previous);
     PrinterOutput d;
-    uint8_t atOnce = d.put(Destination{Kind::Command, "false"}, 'x');
+    send(d, Destination{Kind::Command, "sleep 0.3; false"}, "x");
+    std::string atOnce = d.handOver(Millis(5000));
     EXPECT_TRUE(allAccepted(send(d, Destination{Kind::Command, "cat >/dev/null; exit 4"}, "job")));
     std::string late = d.handOver(Millis(5000));
     sigaction(SIGCHLD, &previous, nullptr);
-    EXPECT_EQ(atOnce, kStatusOffLine);
+    EXPECT_EQ(atOnce, "1 byte of the job not printed: the command ended with status 1");
     EXPECT_EQ(late, "the command ended with status 4");
 }
 
@@ -245,10 +291,12 @@ TEST_F(PrinterOutputTest, CommandThatStopsReadingWellTakesTheRestAsSent) {
     EXPECT_EQ(read(file), pageBytes().substr(0, 10));
 }
 
-TEST_F(PrinterOutputTest, WriteThatWaitsTooLongTimesOut) {
-    PrinterOutput d(Millis(200));
+TEST_F(PrinterOutputTest, HeldBytesPastTheLimitWaitAndTimeOut) {
+    // The job is held while the command does not read it; past the limit a byte waits for the
+    // destination, at most the stall limit, and then times out.
+    PrinterOutput d(Millis(200), 64 * 1024);
     Destination destination{Kind::Command, "sleep 2"};  // never reads
-    std::string big(256 * 1024, 'x');
+    std::string big(512 * 1024, 'x');
     std::size_t accepted = 0;
     uint8_t status = kStatusAccepted;
     for (char c : big) {
@@ -258,11 +306,94 @@ TEST_F(PrinterOutputTest, WriteThatWaitsTooLongTimesOut) {
     }
     EXPECT_EQ(status, kStatusTimeOut);
     EXPECT_LT(accepted, big.size());
-    EXPECT_GT(accepted, 0u);
+    EXPECT_EQ(accepted, 64u * 1024);
     // Retrying the byte waits again and still times out: the job stays open meanwhile.
     EXPECT_EQ(d.put(destination, 'x'), kStatusTimeOut);
     EXPECT_TRUE(d.jobOpen());
-    EXPECT_EQ(d.handOver(Millis(0)), "");
+    EXPECT_EQ(d.handOver(Millis(0)), "") << "cancelled in the dialog: dropped quietly";
+    EXPECT_FALSE(d.jobOpen());
+}
+
+TEST_F(PrinterOutputTest, StalledCommandGetsEveryByteOnceAfterRetry) {
+    // The command takes 2,000 bytes, stalls, then reads the rest: a job far larger than the
+    // pipe, so that most of it is still held here when the stall shows.
+    std::string a = path("a"), b = path("b");
+    PrinterOutput d(Millis(300));
+    Destination destination{
+        Kind::Command, "dd bs=1 count=2000 status=none >'" + a + "'; sleep 1; cat >'" + b + "'"};
+    std::string job = bigJob();
+    EXPECT_TRUE(allAccepted(send(d, destination, job)));
+    EXPECT_GT(d.held(), 64u * 1024);
+    d.endJob();
+    EXPECT_EQ(untilAsked(d), kStatusTimeOut);
+    EXPECT_NE(d.lastFailure().find("took no bytes"), std::string::npos) << d.lastFailure();
+    int asked = 1;
+    d.retry();
+    while (untilAsked(d) != 0) {
+        ++asked;
+        d.retry();
+    }
+    EXPECT_FALSE(d.jobOpen());
+    EXPECT_LE(asked, 20);
+    EXPECT_TRUE(read(a) + read(b) == job) << read(a).size() << " + " << read(b).size() << " of "
+                                          << job.size();
+}
+
+TEST_F(PrinterOutputTest, CommandThatDiesMidJobGetsEveryByteOnceAfterRetry) {
+    // The first run of the command takes 3,000 bytes and fails; the retry's run takes the rest.
+    struct Case {
+        const char* when;
+        bool whileLaidOut;  // the failure shows in a byte's status, not in the background
+    } cases[] = {{"while the job is laid out", true}, {"while it is handed over", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        std::string out = path(std::string("out-") + (c.whileLaidOut ? "1" : "2"));
+        std::string flag = out + ".ran";
+        PrinterOutput d(Millis(5000));
+        // Handed over: the first run waits until the whole job is laid out.
+        std::string first = c.whileLaidOut ? "" : "sleep 0.5; ";
+        Destination destination{Kind::Command, "if [ -e '" + flag + "' ]; then cat >>'" + out +
+                                                   "'; else touch '" + flag + "'; " + first +
+                                                   "dd bs=1 count=3000 status=none >>'" + out +
+                                                   "'; exit 1; fi"};
+        std::string job = bigJob();
+        std::size_t refused = 0;
+        for (std::size_t i = 0; i < job.size(); ++i) {
+            if (c.whileLaidOut && i == 10000) {
+                // Laid out: the first run takes its 3,000 bytes and ends meanwhile.
+                for (int wait = 0; wait < 500 && read(out).size() < 3000; ++wait) usleep(10000);
+                usleep(100000);
+            }
+            // As the printer layer does after the dialog's "retry": the same byte again.
+            while (d.put(destination, static_cast<uint8_t>(job[i])) != kStatusAccepted) {
+                EXPECT_EQ(++refused, 1u) << d.lastFailure();
+                if (refused > 1) return;
+            }
+        }
+        EXPECT_EQ(refused, c.whileLaidOut ? 1u : 0u);
+        d.endJob();
+        int asked = 0;
+        while (uint8_t status = untilAsked(d)) {
+            EXPECT_EQ(status, kStatusOffLine);
+            EXPECT_EQ(d.lastFailure(), "the command ended with status 1");
+            if (++asked > 1) break;
+            d.retry();
+        }
+        EXPECT_EQ(asked, c.whileLaidOut ? 0 : 1);
+        EXPECT_FALSE(d.jobOpen());
+        EXPECT_TRUE(read(out) == job) << read(out).size() << " of " << job.size();
+    }
+}
+
+TEST_F(PrinterOutputTest, UnfinishedJobAtTheEndIsWaitedForAndReported) {
+    PrinterOutput d(Millis(300));
+    EXPECT_TRUE(allAccepted(send(d, Destination{Kind::Command, "sleep 5"}, pageBytes())));
+    auto before = std::chrono::steady_clock::now();
+    std::string report = d.handOver(Millis(2000));
+    auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_EQ(report, std::to_string(pageBytes().size()) +
+                          " bytes of the job not printed: the printer took no bytes for 1 s");
+    EXPECT_LT(took, std::chrono::seconds(4)) << "bounded by the wait, not by the command";
     EXPECT_FALSE(d.jobOpen());
 }
 
