@@ -1,5 +1,7 @@
 #include "platform/terminal/printer_destination.h"
 
+#include "platform/cp437.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -67,6 +69,28 @@ bool isDevFolder(const std::string& folder) {
     return folder == "/dev" || folder.rfind("/dev/", 0) == 0;
 }
 
+// The bytes a laid-out byte becomes at the destination. A PC printer (a device or a file) gets
+// it as it stands: code page 437, highlighting marks included. A spooler or a command, in a
+// UTF-8 locale, gets text as the system reads it: the character the screen shows for the byte
+// in UTF-8, the highlighting marks 0x01 and 0x02 left out, and the layout's own controls
+// (backspace, tab, line feed, form feed, carriage return) unchanged.
+void appendForDestination(std::string& out, uint8_t byte, bool toUtf8) {
+    if (!toUtf8 || (byte >= 0x20 && byte < 0x7F)) {
+        out += static_cast<char>(byte);
+        return;
+    }
+    switch (byte) {
+        case 0x01:
+        case 0x02: return;
+        case 0x08:
+        case 0x09:
+        case 0x0A:
+        case 0x0C:
+        case 0x0D: out += static_cast<char>(byte); return;
+        default: appendUtf8(out, cp437ToUnicode(byte));
+    }
+}
+
 int openErrorFile() {
     const char* dir = std::getenv("TMPDIR");
     std::string templ = std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/readme-lpt-XXXXXX";
@@ -77,12 +101,13 @@ int openErrorFile() {
 
 }  // namespace
 
-Destination destinationFor(int port, const std::optional<std::string>& value) {
+Destination destinationFor(int port, const std::optional<std::string>& value, bool utf8Locale) {
     Destination destination;
     if (!value) {
         if (port == 0) {
             destination.kind = Destination::Kind::Command;
             destination.target = kSpoolerCommand;
+            destination.toUtf8 = utf8Locale;
         }
         return destination;
     }
@@ -92,6 +117,7 @@ Destination destinationFor(int port, const std::optional<std::string>& value) {
         if (command.empty()) return destination;
         destination.kind = Destination::Kind::Command;
         destination.target = command;
+        destination.toUtf8 = utf8Locale;
         return destination;
     }
     destination.kind = Destination::Kind::Path;
@@ -155,8 +181,13 @@ uint8_t PrinterOutput::put(const Destination& destination, uint8_t byte) {
         return kStatusAccepted;  // the command chose to stop reading: the rest goes nowhere
     }
     const bool retried = lastFailed_;
-    job.data += static_cast<char>(byte);
-    const std::size_t added = 1;
+    const std::size_t before = job.data.size();
+    appendForDestination(job.data, byte, job.destination.toUtf8);
+    const std::size_t added = job.data.size() - before;
+    if (added == 0) {
+        lastFailed_ = false;
+        return kStatusAccepted;  // a highlighting mark, which a text spooler has no use for
+    }
 
     // Held bytes past the limit wait for the destination, at most the stall limit.
     if (held() > holdLimit_) {

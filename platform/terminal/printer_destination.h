@@ -19,14 +19,18 @@ struct Destination {
     enum class Kind { NotConnected, Command, Path };
     Kind kind = Kind::NotConnected;
     std::string target;  // the shell command, or the device or file path
+    // The job is sent as UTF-8 text without highlighting marks instead of the laid-out code
+    // page 437 bytes: for the spooler and commands, in a UTF-8 locale.
+    bool toUtf8 = false;
 
     bool operator==(const Destination&) const = default;
 };
 
 // The destination of port 0-2 for the value of its variable (nullopt when it is unset):
 // unset means the spooler for LPT1 and nothing for LPT2/LPT3; "" and "none" mean nothing;
-// "|command" a command; anything else a device or file path.
-Destination destinationFor(int port, const std::optional<std::string>& value);
+// "|command" a command; anything else a device or file path. utf8Locale: the user's locale
+// reads UTF-8, so a spooler or command gets the job in UTF-8.
+Destination destinationFor(int port, const std::optional<std::string>& value, bool utf8Locale = false);
 
 // Printer status bytes as the printer service returns them.
 constexpr uint8_t kStatusAccepted = 0x90;    // selected, not busy

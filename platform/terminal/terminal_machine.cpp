@@ -73,6 +73,7 @@ void TerminalMachine::start() {
 
     std::setlocale(LC_CTYPE, "");
     bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    utf8_ = utf8;
     caps_ = loadTerminalCaps(std::getenv("TERM"), nullptr);
     flush_ = std::make_unique<CellFlush>(caps_, utf8);
     decoder_ = KeyDecoder(utf8);
@@ -277,7 +278,7 @@ uint8_t TerminalMachine::printChar(int port, uint8_t byte) {
     if (!printers_[p].receiving()) {
         char name[] = "README_LPT1";
         name[10] = static_cast<char>('1' + port);
-        destinations_[p] = destinationFor(port, getEnv(name));
+        destinations_[p] = destinationFor(port, getEnv(name), utf8_);
     }
     uint8_t status = printers_[p].put(destinations_[p], byte);
     if ((status & kPrinterTimeOut) != 0) {

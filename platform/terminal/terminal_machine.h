@@ -69,6 +69,7 @@ private:
     bool started_ = false;
     bool finished_ = false;
     bool inputClosed_ = false;
+    bool utf8_ = false;  // the locale reads UTF-8
     std::vector<uint8_t> colour_;
     std::vector<uint8_t> mono_;
     uint16_t activeSegment_ = kColourSegment;

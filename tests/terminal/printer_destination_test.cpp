@@ -124,6 +124,37 @@ TEST_F(PrinterOutputTest, VariableValuesChooseTheDestination) {
     }
 }
 
+TEST_F(PrinterOutputTest, SpoolerAndCommandsGetUtf8InAUtf8Locale) {
+    struct Case {
+        int port;
+        std::optional<std::string> value;
+        bool utf8Locale;
+        bool toUtf8;
+    } cases[] = {
+        {0, std::nullopt, true, true},     // the spooler
+        {1, "|lpr -P office", true, true},  // a command
+        {0, std::nullopt, false, false},    // not in a UTF-8 locale
+        {1, "|lpr -P office", false, false},
+        {0, "/dev/usb/lp0", true, false},   // a PC printer reads code page 437
+        {2, "printed.txt", true, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(destinationFor(c.port, c.value, c.utf8Locale).toUtf8, c.toUtf8)
+            << c.value.value_or("(unset)") << " " << c.utf8Locale;
+    }
+
+    // Box characters, accented letters and the PC's symbols become their UTF-8 form; the
+    // highlighting marks go; the layout's controls stay as they are.
+    std::string laid = "   \xDA\xC4\xBF \x01" "caf\x82\x01 \x02\x84\x94\x81\xE1\x02 \x18\x1E\x7F\b\t\r\n\f";
+    std::string text = "   ┌─┐ café äöüß ↑▲⌂\b\t\r\n\f";
+    std::string file = path("utf8.prn");
+    PrinterOutput d;
+    Destination destination{Kind::Command, "cat > '" + file + "'", true};
+    EXPECT_TRUE(allAccepted(send(d, destination, laid)));
+    EXPECT_EQ(d.handOver(Millis(5000)), "");
+    EXPECT_EQ(read(file), text);
+}
+
 TEST_F(PrinterOutputTest, ErrorsBecomePrinterStatus) {
     struct Case {
         int error;
