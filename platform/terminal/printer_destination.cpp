@@ -338,7 +338,10 @@ uint8_t PrinterOutput::startCommand(Job& job) {
     job.fd = pipeFds[1];
     fcntl(job.fd, F_SETFL, fcntl(job.fd, F_GETFL) | O_NONBLOCK);
     job.pid = pid;
-    job.pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));  // -1 on an older kernel
+#ifdef SYS_pidfd_open
+    // Close-on-exec from the start; -1 on an older kernel, where pump() looks now and then.
+    job.pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#endif
     return kStatusAccepted;
 }
 

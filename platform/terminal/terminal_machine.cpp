@@ -240,8 +240,8 @@ uint16_t TerminalMachine::readKey() {
         }
         int timeout = -1;
         if (decoder_.pending()) {
-            auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - heldSince_);
-            timeout = std::max(0, escDelayMs_ - static_cast<int>(waited.count()));
+            auto held = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - heldSince_);
+            timeout = std::max(0, escDelayMs_ - static_cast<int>(held.count()));
         }
         readInput(timeout);
     }

@@ -50,10 +50,16 @@ wait_for "Line 1 of 4"
 baseline=$(key_latency Down "Line 2 of 4")
 baseline=$((baseline + $(key_latency Up "Line 1 of 4")))
 baseline=$((baseline / 2))
+before=$(screen)
 keys p
 wait_for "Ready printer and press a key (ESC to cancel)"
 keys Enter
-wait_gone "Print this section"
+# Printed, and the dialog's closing animation over: the screen is as before.
+deadline=$((SECONDS + 10))
+until [ "$(screen)" = "$before" ]; do
+  [ $SECONDS -lt $deadline ] || fail "the screen did not come back after printing"
+  sleep 0.02
+done
 latency=$(key_latency Down "Line 2 of 4")
 echo "key after printing to '|sleep 30': ${latency} ms (tmux round trip alone: ${baseline} ms)"
 [ "$latency" -le $((baseline + 100)) ] || fail "the key took ${latency} ms, tmux alone ${baseline} ms"

@@ -382,7 +382,8 @@ TEST_F(PrinterOutputTest, CommandThatDiesMidJobGetsEveryByteOnceAfterRetry) {
         std::string flag = out + ".ran";
         PrinterOutput d(Millis(5000));
         // Handed over: the first run waits until the whole job is laid out.
-        std::string first = c.whileLaidOut ? "" : "sleep 0.5; ";
+        std::string go = out + ".go";
+        std::string first = c.whileLaidOut ? "" : "while [ ! -e '" + go + "' ]; do sleep 0.05; done; ";
         Destination destination{Kind::Command, "if [ -e '" + flag + "' ]; then cat >>'" + out +
                                                    "'; else touch '" + flag + "'; " + first +
                                                    "dd bs=1 count=3000 status=none >>'" + out +
@@ -393,7 +394,7 @@ TEST_F(PrinterOutputTest, CommandThatDiesMidJobGetsEveryByteOnceAfterRetry) {
             if (c.whileLaidOut && i == 10000) {
                 // Laid out: the first run takes its 3,000 bytes and ends meanwhile.
                 for (int wait = 0; wait < 500 && read(out).size() < 3000; ++wait) usleep(10000);
-                usleep(100000);
+                usleep(300000);
             }
             // As the printer layer does after the dialog's "retry": the same byte again.
             while (d.put(destination, static_cast<uint8_t>(job[i])) != kStatusAccepted) {
@@ -403,6 +404,7 @@ TEST_F(PrinterOutputTest, CommandThatDiesMidJobGetsEveryByteOnceAfterRetry) {
         }
         EXPECT_EQ(refused, c.whileLaidOut ? 1u : 0u);
         d.endJob();
+        std::ofstream{go};
         int asked = 0;
         while (uint8_t status = untilAsked(d)) {
             EXPECT_EQ(status, kStatusOffLine);
