@@ -355,6 +355,7 @@ uint8_t PrinterOutput::writeSome(Job& job) {
         int error = n < 0 ? errno : EIO;
         if (error == EINTR) continue;
         if (error == EAGAIN || error == EWOULDBLOCK) break;  // the destination is busy: later
+        if (job.destination.kind == Destination::Kind::Path) noteTaken(job);
         std::string where =
             job.destination.kind == Destination::Kind::Path ? job.destination.target + ": " : "";
         return fail(statusForErrno(error), where + std::strerror(error));
