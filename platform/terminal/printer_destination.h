@@ -39,8 +39,7 @@ constexpr uint8_t kStatusOutOfPaper = 0x21;  // time-out with out of paper
 constexpr uint8_t kStatusOffLine = 0x81;     // time-out with off line
 
 // The status for an error of open() or write(): a full disk or file (ENOSPC, EDQUOT, EFBIG)
-// out of paper; EIO and EBUSY off line;
-// anything else a plain time-out.
+// out of paper; EIO and EBUSY off line; anything else a plain time-out.
 uint8_t statusForErrno(int error);
 
 // One port's print jobs. Bytes are taken one at a time, as the printer service takes them, and

@@ -418,6 +418,21 @@ TEST_F(PrinterOutputTest, CommandThatDiesMidJobGetsEveryByteOnceAfterRetry) {
     }
 }
 
+TEST_F(PrinterOutputTest, JobLaidOutDuringAnEarlierHandOverWaitsItsTurn) {
+    // Each job gets a run of the command of its own, in order.
+    std::string out = path("queued.prn");
+    PrinterOutput d;
+    Destination destination{Kind::Command, "sleep 0.3; cat >>'" + out + "'"};
+    std::string first = pageBytes(), second = bigJob();
+    EXPECT_TRUE(allAccepted(send(d, destination, first)));
+    d.endJob();
+    d.pump();
+    EXPECT_TRUE(allAccepted(send(d, destination, second)));
+    d.endJob();
+    EXPECT_EQ(untilAsked(d), 0);
+    EXPECT_TRUE(read(out) == first + second) << read(out).size() << " of " << first.size() + second.size();
+}
+
 TEST_F(PrinterOutputTest, UnfinishedJobAtTheEndIsWaitedForAndReported) {
     PrinterOutput d(Millis(300));
     EXPECT_TRUE(allAccepted(send(d, Destination{Kind::Command, "sleep 5"}, pageBytes())));
