@@ -76,11 +76,11 @@ grep -qF "readme: waiting up to 10 seconds for the printer to take the print job
 grep -qE "^readme: printing on LPT1: [0-9]+ bytes of the job not printed: the printer took no bytes for 10 s$" \
   "$E2E_TMP/stderr" || fail "no report of the lost job: $(cat "$E2E_TMP/stderr")"
 
-# --- A command that takes 2,000 bytes and stalls for 12 seconds: the reader keeps reading
+# --- A command that takes 2,000 bytes and stalls for 14 seconds: the reader keeps reading
 # meanwhile; after 10 seconds the " Printer error " window asks, with the reason on the bottom
 # row; a retry waits on, and the command ends up with the whole job, every byte once.
 a="$E2E_TMP/a.prn" b="$E2E_TMP/b.prn"
-start_viewer xterm-256color "README_LPT1=|dd bs=1 count=2000 status=none >'$a'; sleep 12; cat >'$b'"
+start_viewer xterm-256color "README_LPT1=|dd bs=1 count=2000 status=none >'$a'; sleep 14; cat >'$b'"
 print_big_topic
 wait_gone "Print this section" 20
 keys Down
