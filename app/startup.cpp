@@ -1,9 +1,11 @@
 // Start-up: the command-line option, the title screen and the run of the root topic menu, and
 // the templates and program-wide state of the application.
 #include <cstring>
+#include <string>
 
 #include "helpdata/help_data.h"
 #include "app/viewer.h"
+#include "platform/machine.h"
 #include "printer/printer.h"
 #include "screen/screen.h"
 
@@ -102,6 +104,21 @@ void viewerReset() {
     keepScreen = false;
 }
 
+int helpDataFailure(const char* helpPath) {
+    const HelpOpenStatus status = helpDataOpenStatus();
+    const std::string path = helpPath != nullptr ? helpPath : "the program";
+    std::string line;
+    if (status.failure == HelpOpenFailure::CannotOpen) {
+        line = "readme: cannot read " + path + ": " + std::strerror(status.error) + "\n";
+    } else if (status.failure == HelpOpenFailure::ShortHeader) {
+        line = "readme: the help data of " + path + " is cut short: " +
+               std::to_string(status.blockBytes) + " bytes, less than its " +
+               std::to_string(HELP_HEADER_SIZE) + "-byte header\n";
+    }
+    if (!line.empty()) machine().writeStderr(line);
+    return 1;
+}
+
 int runViewer(const char* helpPath, int argc, const char* const* argv) {
     // Every run starts from a machine just switched on, so that the program can run several
     // times in one process (the compiler's view command, the tests).
@@ -112,11 +129,10 @@ int runViewer(const char* helpPath, int argc, const char* const* argv) {
 
     keepScreen = keepScreenOption(argc, argv);
 
-    // Without readable help data the program ends before it touches the screen; a missing block
-    // has been reported on standard output already.
+    // Without readable help data the program ends before it touches the screen, and fails.
     if (!helpDataOpen(helpPath)) {
         helpDataClose();
-        return 0;
+        return helpDataFailure(helpPath);
     }
 
     scrInit();

@@ -25,6 +25,11 @@ int16_t topicItemAction(KeyCode key, int16_t row, PickMenu* menu, StringNode** c
 int topicView(TextView* view, const TopicRecord* record);
 void printSection(TextView* view);
 
+// The end of a program whose help data cannot be read (helpDataOpen returned 0): a missing block
+// has been reported on standard output already; a file that cannot be read or a block cut
+// inside its header gets one line on standard error. Returns the exit status, 1.
+int helpDataFailure(const char* helpPath);
+
 // Puts the application's templates and state back to their start values.
 void viewerReset();
 

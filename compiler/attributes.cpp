@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "compiler/diagnostic.h"
 #include "screen/screen.h"
 
 namespace {
@@ -141,7 +142,7 @@ bool parseColours(const Word& item, uint16_t* value, AttrError* error) {
         if (*colour < 0) {
             std::string written;
             for (const Word& w : ws) written += (written.empty() ? "" : " ") + w.text;
-            *error = {"unknown colour '" + written +
+            *error = {"unknown colour '" + excerpt(written) +
                           "'; the colours are black, blue, green, cyan, red, magenta, brown, "
                           "light gray, dark gray, light blue, light green, light cyan, light red, "
                           "light magenta, yellow and white",
@@ -206,12 +207,12 @@ bool parseNumber(std::string_view text, long min, long max, long* value, std::st
         n = n * base + d;
     }
     if (!ok) {
-        *message = "expected a number (decimal, or hex as 0x1E), found '" + std::string(text) + "'";
+        *message = "expected a number (decimal, or hex as 0x1E), found '" + excerpt(text) + "'";
         return false;
     }
     if (negative) n = -n;
     if (n < min || n > max) {
-        *message = "number " + std::string(text) + " is outside " + std::to_string(min) + " to " +
+        *message = "number " + excerpt(text) + " is outside " + std::to_string(min) + " to " +
                    std::to_string(max);
         return false;
     }
@@ -268,7 +269,7 @@ bool parseAttribute(std::string_view arg, AttrKind kind, uint16_t* value, AttrEr
             else if (key.empty())
                 *error = {"expected a name after ','", items[i].offset};
             else
-                *error = {"unknown name '" + normalise(items[i].text) + "'; expected " +
+                *error = {"unknown name '" + excerpt(normalise(items[i].text)) + "'; expected " +
                               flagList(table),
                           at};
             return false;

@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <iostream>
 #include <iterator>
+#include <algorithm>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,9 +23,11 @@
 #include "compiler/attributes.h"
 #include "compiler/block_file.h"
 #include "compiler/check.h"
+#include "compiler/diagnostic.h"
 #include "compiler/dump.h"
 #include "compiler/import.h"
 #include "compiler/source.h"
+#include "compiler/web_page.h"
 
 namespace {
 
@@ -40,6 +44,8 @@ const char kUsage[] =
     "  dump FILE [-o SOURCE]     write the help data of any file back as source\n"
     "  check FILE                report what is wrong with the help data of any file\n"
     "  view FILE [-s]            open the help data of a file, or a source, in the viewer\n"
+    "  web INPUT -o PAGE         make one self-contained web page that shows the help data\n"
+    "                            of INPUT in the browser, as the viewer does in a terminal\n"
     "\n"
     "Run 'readmec COMMAND --help' for a command's options. Source '-' is standard input.\n"
     "Exit status: 0 done, 1 the input has errors or a file cannot be read or written\n"
@@ -125,6 +131,20 @@ const Command kCommands[] = {
      "  -h, --help          show this help\n",
      {{'s', "keep-screen", false}, {0, "from", true}, {0, "title", true}, {0, "width", true},
       {0, "split-level", true}}},
+    {"web",
+     "Usage: readmec web INPUT -o PAGE [--web-viewer FOLDER] [--replace]\n"
+     "Writes one self-contained HTML file that shows the help data of INPUT (help source, or\n"
+     "any file that carries help data) in a browser, with the viewer's menus, keys and look,\n"
+     "offline: the web viewer (WebAssembly), the help data and a font are inside it.\n"
+     "Open PAGE?MMMODE=B (or M) for monochrome colours.\n"
+     "\n"
+     "  -o, --output PAGE        the page to write (required)\n"
+     "      --web-viewer FOLDER  the built web viewer (page.html, readme-web.js and .wasm,\n"
+     "                           font.ttf); by default readme-web next to readmec, or\n"
+     "                           ../share/readme/web\n"
+     "  -r, --replace            as for build\n"
+     "  -h, --help               show this help\n",
+     {{'o', "output", true}, {0, "web-viewer", true}, {'r', "replace", false}}},
 };
 
 struct Parsed {
@@ -178,12 +198,12 @@ Parsed parse(const Command& command, int argc, const char* const* argv) {
             }
         }
         if (found == nullptr) {
-            p.error = "unknown option '" + arg + "'";
+            p.error = "unknown option '" + excerpt(arg) + "'";
             break;
         }
         if (found->takesValue && !haveValue) {
             if (i + 1 >= argc) {
-                p.error = "option '" + arg + "' needs a value";
+                p.error = "option '" + excerpt(arg) + "' needs a value";
                 break;
             }
             value = argv[++i];
@@ -210,41 +230,86 @@ struct Context {
     }
 };
 
-bool readWhole(const std::string& path, std::string* text, std::string* message) {
-    if (path == "-") {
-        text->assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        if (std::cin.bad()) {
-            *message = "cannot read standard input";
-            return false;
-        }
-        return true;
+std::string withCommas(std::size_t n) {
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
     }
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return out;
+}
+
+// Reads a whole file, or standard input for "-". Nothing larger than kMaxSourceBytes is taken:
+// a regular file is refused by its size, anything else (a pipe, a device such as /dev/zero)
+// once it has given one byte more, so that no input makes readmec read without end.
+bool readWhole(const std::string& path, std::string* text, std::string* message) {
+    const bool standardInput = path == "-";
+    const std::string name = standardInput ? "standard input" : path;
+    const int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *message = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close(fd);
-        *message = "cannot read " + path + ": it is a folder";
+    auto fail = [&](const std::string& why) {
+        if (!standardInput) close(fd);
+        *message = "cannot read " + name + ": " + why;
         return false;
-    }
+    };
+    const std::string tooLarge = "it is larger than " + withCommas(kMaxSourceBytes) +
+                                 " bytes, the most readmec reads";
+    struct stat st {};
+    const bool known = fstat(fd, &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) return fail("it is a folder");
+    if (known && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kMaxSourceBytes)
+        return fail(tooLarge);
     text->clear();
+    // A regular file is read into a string of its size, not one grown by doubling.
+    if (known && S_ISREG(st.st_mode)) text->reserve(static_cast<std::size_t>(st.st_size) + 1);
     char buffer[65536];
     for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
+        const std::size_t room = kMaxSourceBytes + 1 - text->size();
+        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, room));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            *message = "cannot read " + path + ": " + std::strerror(errno);
-            close(fd);
-            return false;
-        }
+        if (n < 0) return fail(std::strerror(errno));
         if (n == 0) break;
         text->append(buffer, static_cast<std::size_t>(n));
+        if (text->size() > kMaxSourceBytes) {
+            std::string().swap(*text);
+            return fail(tooLarge);
+        }
     }
-    close(fd);
+    if (!standardInput) close(fd);
     return true;
+}
+
+// The identity of a regular file (through links): its device and inode. A device or a pipe has
+// none here: it is written as a stream, and reading from it and writing to it (a terminal as
+// standard input and /dev/stdout) replaces nothing.
+struct FileId {
+    dev_t device;
+    ino_t inode;
+};
+std::optional<FileId> fileIdOf(const std::string& path) {
+    struct stat st {};
+    const int result = path == "-" ? fstat(STDIN_FILENO, &st) : stat(path.c_str(), &st);
+    if (result != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+// An output that is one of the inputs (the same file, by any name or link) would replace what
+// was read: refused before anything is read or written. Returns the message, or "".
+std::string sameFileAsInput(const std::string& output, const std::vector<std::string>& inputs) {
+    const std::optional<FileId> out = fileIdOf(output);
+    if (!out) return {};
+    for (const std::string& input : inputs) {
+        const std::optional<FileId> in = fileIdOf(input);
+        if (in && in->device == out->device && in->inode == out->inode)
+            return "cannot write " + output + ": it is the input " +
+                   (input == "-" ? std::string("(standard input)") : input) +
+                   "; nothing is written";
+    }
+    return {};
 }
 
 // Writes an output file. A regular file, or a new one, is written whole or not at all (a
@@ -347,12 +412,19 @@ int build(Context& c, const Parsed& p) {
     if (!p.has("output")) return c.usage("name the help file to write with -o FILE");
     SourceFormat format;
     ImportOptions options;
-    std::string text, message = importOptionsOf(p, p.files[0], &format, &options);
+    std::string message = importOptionsOf(p, p.files[0], &format, &options);
     if (!message.empty()) return c.usage(message);
+    message = sameFileAsInput(p.options.at("output"), {p.files[0]});
+    if (!message.empty()) return c.fail(message);
+    std::string text;
     if (!readWhole(p.files[0], &text, &message)) return c.fail(message);
-    const std::vector<uint8_t> block = compileFile(c, p.files[0], text, format, options);
+    std::vector<uint8_t> block = compileFile(c, p.files[0], text, format, options);
     if (block.empty()) return kExitFailed;
-    message = writeOutput(p.options.at("output"), helpBuildHelpFile(block));
+    // The source is not needed any more: its memory goes before the file is laid out.
+    std::string().swap(text);
+    std::vector<uint8_t> file = helpBuildHelpFile(block);
+    std::vector<uint8_t>().swap(block);
+    message = writeOutput(p.options.at("output"), file);
     return message.empty() ? kExitOk : c.fail(message);
 }
 
@@ -387,8 +459,11 @@ int bundle(Context& c, const Parsed& p) {
     const std::string& input = p.files[0];
     SourceFormat format;
     ImportOptions options;
-    std::string text, message = importOptionsOf(p, input, &format, &options);
+    std::string message = importOptionsOf(p, input, &format, &options);
     if (!message.empty()) return c.usage(message);
+    message = sameFileAsInput(p.options.at("output"), {input, viewer});
+    if (!message.empty()) return c.fail(message);
+    std::string text;
     if (!readWhole(input, &text, &message)) return c.fail(message);
     std::vector<uint8_t> block;
     if (!p.has("from") && looksLikeBlockFile(text)) {
@@ -414,9 +489,84 @@ int bundle(Context& c, const Parsed& p) {
     return message.empty() ? kExitOk : c.fail(message);
 }
 
+// The block of INPUT: compiled from source, or read from a file that carries one. Empty on
+// errors, which have been reported.
+std::vector<uint8_t> inputBlock(Context& c, const Parsed& p) {
+    const std::string& input = p.files[0];
+    std::string text, message;
+    if (!readWhole(input, &text, &message)) {
+        c.fail(message);
+        return {};
+    }
+    std::vector<uint8_t> block;
+    // A source in any format, taken by its name; web has no options to import it with.
+    ImportOptions options;
+    options.replaceUnmappable = p.has("replace");
+    const SourceFormat format = input == "-" ? SourceFormat::Help : sourceFormatOf(input);
+    if (!looksLikeBlockFile(text)) return compileFile(c, input, text, format, options);
+    if (!readBlockBytes(input, &block, &message)) c.fail(message);
+    return block;
+}
+
+int web(Context& c, const Parsed& p) {
+    if (p.files.size() != 1) return c.usage("expected one INPUT file");
+    if (!p.has("output")) return c.usage("name the page to write with -o PAGE");
+
+    // The built web viewer: named, or beside readmec in the build folder, or installed.
+    std::vector<std::string> folders;
+    if (p.has("web-viewer")) {
+        folders.push_back(p.options.at("web-viewer"));
+    } else if (const std::string dir = ownDirectory(); !dir.empty()) {
+        folders.push_back(dir + "/readme-web");
+        folders.push_back(dir + "/../share/readme/web");
+    }
+    std::string folder;
+    for (const std::string& f : folders) {
+        if (access((f + "/page.html").c_str(), R_OK) == 0 &&
+            access((f + "/readme-web.js").c_str(), R_OK) == 0 &&
+            access((f + "/readme-web.wasm").c_str(), R_OK) == 0) {
+            folder = f;
+            break;
+        }
+    }
+    if (folder.empty()) {
+        std::string where;
+        for (const std::string& f : folders) where += (where.empty() ? "" : " or ") + f;
+        return c.fail("cannot find the web viewer (page.html, readme-web.js, readme-web.wasm) in " +
+                      (where.empty() ? std::string("readmec's folder") : where) +
+                      "; it is built where emscripten is installed; name it with --web-viewer");
+    }
+
+    const std::vector<uint8_t> block = inputBlock(c, p);
+    if (block.empty()) return kExitFailed;
+    WebPageParts parts;
+    std::string message, font, wasm;
+    if (!readWhole(folder + "/page.html", &parts.pageTemplate, &message) ||
+        !readWhole(folder + "/readme-web.js", &parts.viewerScript, &message) ||
+        !readWhole(folder + "/readme-web.wasm", &wasm, &message))
+        return c.fail(message);
+    parts.viewerWasm.assign(wasm.begin(), wasm.end());
+    // Without the font the page still works, with the reader's own monospace font.
+    if (access((folder + "/font.ttf").c_str(), R_OK) == 0) {
+        if (!readWhole(folder + "/font.ttf", &font, &message)) return c.fail(message);
+        parts.font.assign(font.begin(), font.end());
+    } else {
+        c.err << "readmec: web: no font.ttf in " << folder
+              << "; the page uses the reader's DejaVu Sans Mono or another monospace font\n";
+    }
+    parts.helpFile = helpBuildHelpFile(block);
+    const std::string page = webPage(parts);
+    message = writeOutput(p.options.at("output"), std::vector<uint8_t>(page.begin(), page.end()));
+    return message.empty() ? kExitOk : c.fail(message);
+}
+
 int dump(Context& c, const Parsed& p) {
     if (p.files.size() != 1) return c.usage("expected one FILE");
     const std::string& path = p.files[0];
+    if (p.has("output")) {
+        const std::string message = sameFileAsInput(p.options.at("output"), {path});
+        if (!message.empty()) return c.fail(message);
+    }
     const BlockRead read = readBlockFile(path);
     if (read.status != BlockRead::Status::Ok) return c.fail(read.message);
     const DumpResult result = dumpBlock(read.image, path);
@@ -478,6 +628,10 @@ int runView(Context& c, const Parsed& p) {
     if (p.files.size() != 1) return c.usage("expected one FILE");
     if (c.view == nullptr) return c.fail("view: this readmec was built without the viewer");
     const std::string& input = p.files[0];
+    // The viewer takes its keys from standard input: it cannot also be where the help comes from.
+    if (input == "-")
+        return c.usage("view cannot read help from standard input, where the viewer takes its "
+                       "keys; name a file");
     SourceFormat format;
     ImportOptions options;
     std::string text, message = importOptionsOf(p, input, &format, &options);
@@ -504,10 +658,8 @@ int runView(Context& c, const Parsed& p) {
     return status;
 }
 
-}  // namespace
-
-int readmecMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                ViewRunner view) {
+int runCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+               ViewRunner view) {
     if (argc < 2) {
         err << kUsage;
         return kExitUsage;
@@ -540,8 +692,31 @@ int readmecMain(int argc, const char* const* argv, std::ostream& out, std::ostre
         if (commandName == "bundle") return bundle(c, p);
         if (commandName == "dump") return dump(c, p);
         if (commandName == "check") return check(c, p);
+        if (commandName == "web") return web(c, p);
         return runView(c, p);
     }
-    err << "readmec: unknown command '" << commandName << "'\n" << kUsage;
+    err << "readmec: unknown command '" << excerpt(commandName) << "'\n" << kUsage;
     return kExitUsage;
+}
+
+}  // namespace
+
+int readmecMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                ViewRunner view) {
+    // Whatever is still thrown (memory running out, a stream that fails) ends the command with
+    // one line and status 1; the outputs are written whole or not at all, so nothing is left
+    // half written.
+    try {
+        return runCommand(argc, argv, out, err, view);
+    } catch (const std::bad_alloc&) {
+        err << "readmec: out of memory\n";
+    } catch (const std::exception& e) {
+        std::string what = excerpt(e.what());
+        for (char& ch : what)
+            if (ch == '\n' || ch == '\r') ch = ' ';
+        err << "readmec: stopped: " << what << "\n";
+    } catch (...) {
+        err << "readmec: stopped by an unexpected failure\n";
+    }
+    return kExitFailed;
 }

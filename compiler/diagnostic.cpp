@@ -26,3 +26,12 @@ std::string formatDiagnostic(const Diagnostic& d) {
 void printDiagnostics(std::ostream& out, const Diagnostics& diagnostics) {
     for (const Diagnostic& d : diagnostics) out << formatDiagnostic(d) << '\n';
 }
+
+std::string excerpt(std::string_view text) {
+    constexpr std::size_t kLongest = 40;  // bytes quoted whole
+    constexpr std::size_t kStart = 32;    // bytes kept of a longer text
+    if (text.size() <= kLongest) return std::string(text);
+    std::size_t cut = kStart;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "...";
+}

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct Diagnostic {
@@ -21,3 +22,8 @@ bool hasErrors(const Diagnostics& diagnostics);
 int countOf(const Diagnostics& diagnostics, Diagnostic::Severity severity);
 std::string formatDiagnostic(const Diagnostic& diagnostic);
 void printDiagnostics(std::ostream& out, const Diagnostics& diagnostics);
+
+// A piece of an author's text to quote in a message: the text itself when it is short, else
+// its start (never cut inside a UTF-8 character) and "...". A message stays one short line
+// whatever the input holds.
+std::string excerpt(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <set>
 
 #include "helpdata/help_data.h"
@@ -18,9 +19,11 @@ struct Pos {
     int column = 0;
 };
 
-struct Line {
+// A blank text line whose place in the text is not known yet: blank lines at the end of a
+// text are dropped, so they are written only once a line with text follows.
+struct BlankLine {
     int number;
-    std::u32string chars;
+    std::string_view bytes;  // spaces and tabs, within the source
 };
 
 struct Item {
@@ -34,7 +37,7 @@ struct Item {
     std::optional<uint16_t> id;
     std::optional<int16_t> width;
     std::optional<uint16_t> lines;
-    std::vector<Line> body;
+    bool hasText = false;  // a line of text (blank or not) has been read for the topic
     std::string text;
     std::vector<int> lineSources;
     std::vector<Item> children;
@@ -56,6 +59,9 @@ struct Open {
 };
 
 constexpr std::size_t kMaxErrors = 100;
+// Warnings do not stop the build, but each costs memory and a line of output: past this many,
+// one more says that the rest are left out.
+constexpr std::size_t kMaxWarnings = 100;
 
 bool isBlankChar(char32_t c) { return c == ' ' || c == '\t'; }
 
@@ -79,10 +85,14 @@ std::string withCommas(std::size_t n) {
     return out;
 }
 
+class TextWriter;
+
 class Compiler {
 public:
-    Compiler(const std::string& file, const CompileOptions& options, CompiledHelp& out)
-        : file_(file), options_(options), out_(out) {}
+    Compiler(const std::string& file, const CompileOptions& options, CompiledHelp& out);
+    ~Compiler();
+    Compiler(const Compiler&) = delete;
+    Compiler& operator=(const Compiler&) = delete;
 
     void run(std::string_view source);
 
@@ -93,6 +103,9 @@ public:
         add(Diagnostic::Severity::Warning, pos, message);
     }
     bool replaceUnmappable() const { return options_.replaceUnmappable; }
+    // Whether a further warning is still shown (or says that the rest are not): a caller may
+    // skip composing one that would be dropped.
+    bool takesWarnings() const { return !stopped_ && warnings_ <= kMaxWarnings; }
     void noteTransliterated(char32_t ch) {
         if (transliterated_++ == 0) firstTransliterated_ = ch;
     }
@@ -101,7 +114,8 @@ private:
     void add(Diagnostic::Severity severity, Pos pos, const std::string& message);
     void line(int number, std::string_view bytes);
     void directive(int number, const std::u32string& chars);
-    void textLine(int number, std::u32string chars);
+    void textLine(int number, std::string_view bytes, const std::u32string& chars);
+    void writeTextLine(int number, const std::u32string& chars);
     void startItem(Pos pos, bool isMenu, const std::u32string& chars, std::size_t argAt);
     void closeItem();
     bool optionTarget(Pos pos, const std::string& name);
@@ -119,6 +133,7 @@ private:
     const CompileOptions& options_;
     CompiledHelp& out_;
     std::size_t errors_ = 0;
+    std::size_t warnings_ = 0;
     bool stopped_ = false;
     std::size_t transliterated_ = 0;
     char32_t firstTransliterated_ = 0;
@@ -128,9 +143,17 @@ private:
     bool haveTitleAttr_ = false;
     bool inTopics_ = false;
     std::vector<Segment> segments_;
+    std::set<uint16_t> emptyGroups_;  // the numbers of @items groups without topics
     std::vector<Open> open_;
     Item* current_ = nullptr;
     std::size_t itemCount_ = 0;
+
+    // The text of the open topic, written line by line as the source is read, so that the
+    // source's lines are never all held at once.
+    std::unique_ptr<TextWriter> text_;
+    std::vector<BlankLine> blanks_;  // blank lines not yet written
+    bool wroteLine_ = false;         // a line with text has been written
+    bool lastJoined_ = false;        // and it ended with '~'
 
     // Filled by flatten, per record.
     std::vector<Pos> recordPos_;
@@ -144,6 +167,12 @@ void Compiler::add(Diagnostic::Severity severity, Pos pos, const std::string& me
         out_.diagnostics.push_back({severity, file_, pos.line, pos.column,
                                     "too many errors; stopping here"});
         stopped_ = true;
+        return;
+    }
+    if (severity == Diagnostic::Severity::Warning && ++warnings_ > kMaxWarnings) {
+        if (warnings_ == kMaxWarnings + 1)
+            out_.diagnostics.push_back({severity, file_, pos.line, pos.column,
+                                        "too many warnings; the rest are not shown"});
         return;
     }
     out_.diagnostics.push_back({severity, file_, pos.line, pos.column, message});
@@ -202,7 +231,8 @@ void TextWriter::addByte(uint8_t byte, Pos pos) {
     } else {
         ++lineBytes_;
     }
-    bytes += static_cast<char>(byte);
+    // A text that is too long has been reported: the rest is checked, no longer kept.
+    if (!textTooLong_) bytes += static_cast<char>(byte);
     if (isTitle_) return;
     if (lineBytes_ > kMaxLineBytes && !lineTooLong_) {
         lineTooLong_ = true;
@@ -300,13 +330,30 @@ bool TextWriter::add(const std::u32string& chars, std::size_t from, int lineNo) 
             for (char r : *nearest) addByte(static_cast<uint8_t>(r), pos);
             c_.noteTransliterated(ch);
         } else if (c_.replaceUnmappable()) {
-            c_.warning(pos, describeChar(ch) + " " + whyNotHelpText(ch) + "; replaced by '?'");
+            if (c_.takesWarnings())
+                c_.warning(pos, describeChar(ch) + " " + whyNotHelpText(ch) + "; replaced by '?'");
             addByte('?', pos);
         } else {
             c_.error(pos, describeChar(ch) + " " + whyNotHelpText(ch));
         }
     }
     return false;
+}
+
+Compiler::Compiler(const std::string& file, const CompileOptions& options, CompiledHelp& out)
+    : file_(file), options_(options), out_(out) {}
+
+// Menus nest as deep as the source says. Destroyed member by member, a nest of thousands of
+// menus would be destroyed by as many nested calls; it is taken apart level by level instead.
+Compiler::~Compiler() {
+    std::vector<std::vector<Item>> levels;
+    for (Segment& s : segments_) levels.push_back(std::move(s.items));
+    while (!levels.empty()) {
+        std::vector<Item> items = std::move(levels.back());
+        levels.pop_back();
+        for (Item& item : items)
+            if (!item.children.empty()) levels.push_back(std::move(item.children));
+    }
 }
 
 void Compiler::run(std::string_view source) {
@@ -327,6 +374,13 @@ void Compiler::run(std::string_view source) {
 }
 
 void Compiler::line(int number, std::string_view bytes) {
+    // A line is decoded whole; a longer one than any text or directive can use is refused
+    // unread, so that a huge line costs no more than its bytes in the source.
+    if (bytes.size() > kMaxSourceLineBytes) {
+        error({number, 1}, "the line is " + withCommas(bytes.size()) + " bytes long; a source "
+                           "line holds at most " + withCommas(kMaxSourceLineBytes) + " bytes");
+        return;
+    }
     std::u32string chars;
     std::size_t badIndex = 0;
     uint8_t badByte = 0;
@@ -338,12 +392,31 @@ void Compiler::line(int number, std::string_view bytes) {
     if (!chars.empty() && chars[0] == '@')
         directive(number, chars);
     else
-        textLine(number, std::move(chars));
+        textLine(number, bytes, chars);
 }
 
-void Compiler::textLine(int number, std::u32string chars) {
+void Compiler::writeTextLine(int number, const std::u32string& chars) {
+    lastJoined_ = text_->add(chars, 0, number);
+    if (!lastJoined_) {
+        text_->lineFeed({number, static_cast<int>(chars.size()) + 1});
+        current_->lineSources.push_back(number);
+    }
+    wroteLine_ = true;
+}
+
+void Compiler::textLine(int number, std::string_view bytes, const std::u32string& chars) {
     if (current_ != nullptr && !current_->isMenu) {
-        current_->body.push_back({number, std::move(chars)});
+        current_->hasText = true;
+        if (isBlankLine(chars)) {
+            // Each blank line that is written adds a line feed: more than a text can hold are
+            // not kept, since the text is too long anyway once a line with text follows.
+            if (blanks_.size() < HELP_TEXT_LIMIT) blanks_.push_back({number, bytes});
+            return;
+        }
+        for (const BlankLine& blank : blanks_)
+            writeTextLine(blank.number, std::u32string(blank.bytes.begin(), blank.bytes.end()));
+        blanks_.clear();
+        writeTextLine(number, chars);
         return;
     }
     if (isBlankLine(chars)) return;
@@ -365,25 +438,16 @@ void Compiler::closeItem() {
     Item* item = current_;
     current_ = nullptr;
     if (item == nullptr || item->isMenu) return;
-    std::vector<Line>& body = item->body;
     // Blank lines at the end of a text only separate it from what follows in the source.
-    while (!body.empty() && isBlankLine(body.back().chars)) body.pop_back();
-    TextWriter writer(*this, false);
-    if (body.empty()) {
-        writer.lineFeed(item->pos);
+    blanks_.clear();
+    if (!wroteLine_) {
+        text_->lineFeed(item->pos);
         item->lineSources.push_back(item->pos.line);
-    } else {
-        for (std::size_t i = 0; i < body.size(); ++i) {
-            const Line& l = body[i];
-            const bool joined = writer.add(l.chars, 0, l.number);
-            const Pos end{l.number, static_cast<int>(l.chars.size()) + 1};
-            if (!joined) writer.lineFeed(end), item->lineSources.push_back(l.number);
-            else if (i + 1 == body.size()) writer.finish();
-        }
+    } else if (lastJoined_) {
+        text_->finish();
     }
-    item->text = std::move(writer.bytes);
-    body.clear();
-    body.shrink_to_fit();
+    item->text = std::move(text_->bytes);
+    text_.reset();
 }
 
 std::optional<std::string> Compiler::asciiArgument(const std::u32string& chars, std::size_t at,
@@ -415,14 +479,22 @@ bool Compiler::number(const std::u32string& chars, std::size_t at, int lineNo, l
 void Compiler::startItem(Pos pos, bool isMenu, const std::u32string& chars, std::size_t argAt) {
     closeItem();
     inTopics_ = true;
-    if (++itemCount_ == static_cast<std::size_t>(INT16_MAX) + 1)
+    if (++itemCount_ == static_cast<std::size_t>(INT16_MAX) + 1) {
         error(pos, "more than " + withCommas(INT16_MAX) + " topics; the viewer takes no more");
+        // Nothing after this can give a block: the rest of the source is not read.
+        stopped_ = true;
+        return;
+    }
     std::vector<Item>& items = container();
     items.push_back(Item{});
     Item& item = items.back();
     item.pos = pos;
     item.isMenu = isMenu;
     current_ = &item;
+    if (!isMenu) {
+        text_ = std::make_unique<TextWriter>(*this, false);
+        wroteLine_ = lastJoined_ = false;
+    }
     if (argAt >= chars.size()) {
         error({pos.line, static_cast<int>(chars.size()) + 1},
               isMenu ? "a menu needs a title: @menu TITLE" : "a topic needs a title: @topic TITLE");
@@ -444,7 +516,7 @@ bool Compiler::optionTarget(Pos pos, const std::string& name) {
         error(pos, "@" + name + " belongs to a topic or menu: put it right after @topic or @menu");
         return false;
     }
-    if (!current_->body.empty()) {
+    if (current_->hasText) {
         error(pos, "@" + name + " must come right after @topic, before the topic's text");
         return false;
     }
@@ -538,6 +610,12 @@ void Compiler::directive(int lineNo, const std::u32string& chars) {
             error(pos, "@end without @menu or @items");
             return;
         }
+        // An @items group without topics only reserves its number: its number is kept, the
+        // group is not, so that empty groups cost nothing however many the source holds.
+        if (open_.back().what == "@items" && segments_.back().items.empty()) {
+            emptyGroups_.insert(segments_.back().menu);
+            segments_.pop_back();
+        }
         open_.pop_back();
     } else if (name == "frame" || name == "colour" || name == "color") {
         if (!optionTarget(pos, name)) return;
@@ -585,7 +663,8 @@ void Compiler::directive(int lineNo, const std::u32string& chars) {
         else
             current_->lines = static_cast<uint16_t>(n);
     } else {
-        error(pos, "unknown directive @" + name + "; a text line that starts with @ is written ~@");
+        error(pos, "unknown directive @" + excerpt(name) +
+                       "; a text line that starts with @ is written ~@");
     }
 }
 
@@ -608,7 +687,7 @@ void Compiler::finish() {
 
 void Compiler::assignIds() {
     // Menus without @id take the lowest numbers that no @id or @items names, in source order.
-    std::set<uint16_t> taken;
+    std::set<uint16_t> taken = emptyGroups_;
     std::vector<Item*> fresh;
     for (Segment& s : segments_)
         if (s.isGroup) taken.insert(s.menu);

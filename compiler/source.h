@@ -45,3 +45,6 @@ constexpr int kMaxLineBytes = 250;           // a line as the viewer holds it, t
 constexpr int kViewerTabWidth = 4;
 // The largest source any input format takes; a larger one is refused before it is read whole.
 constexpr std::size_t kMaxSourceBytes = std::size_t{128} << 20;
+// The longest line of source: far more than any text line or directive can use (a text line
+// gives at most 65,519 bytes of text), and little enough to decode at once.
+constexpr std::size_t kMaxSourceLineBytes = std::size_t{1} << 20;

@@ -1,12 +1,19 @@
 // Fuzz target: the help compiler's source reader. The input is a help source (byte 0 holds the
 // options, the rest is the source text).
 //
+// With bit 7 of byte 0 set, bytes 1 and 2 give a count R (little-endian) and the source that
+// follows is grown: its first line is repeated R times in front, its last line R times at the
+// end, up to kGrownLimit bytes in all. So small inputs reach what only large sources hold:
+// menus nested thousands deep ("@menu M" ... "@end"), tens of thousands of topics, and topics
+// of many lines or many blank lines.
+//
 // Besides the sanitizers, a source that compiles must give a block that the compiler's block
 // reader opens, holding every topic with the text compiled for it; and that block, written back
 // as source and compiled again, must come back byte for byte.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,6 +32,30 @@ int memoryFile() {
     return fd;
 }
 
+constexpr std::size_t kGrownLimit = std::size_t{256} << 10;
+
+std::string grown(std::string_view source, unsigned count) {
+    const std::size_t firstEnd = source.find('\n');
+    if (firstEnd == std::string_view::npos) return std::string(source);
+    const std::string_view first = source.substr(0, firstEnd + 1);
+    std::string_view rest = source.substr(firstEnd + 1);
+    std::string_view last;
+    if (!rest.empty()) {
+        const std::size_t cut = rest.substr(0, rest.size() - 1).rfind('\n');
+        const std::size_t at = cut == std::string_view::npos ? 0 : cut + 1;
+        last = rest.substr(at);
+        rest = rest.substr(0, at);
+    }
+    const std::size_t each = first.size() + last.size();
+    const std::size_t times = std::min<std::size_t>(count, kGrownLimit / each);
+    std::string out;
+    out.reserve(times * each + rest.size());
+    for (std::size_t i = 0; i < times; ++i) out += first;
+    out += rest;
+    for (std::size_t i = 0; i < times; ++i) out += last;
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -32,6 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CompileOptions options;
     options.replaceUnmappable = data[0] & 1;
     std::string_view source(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::string grownSource;
+    if (data[0] & 0x80) {
+        if (size < 3) return 0;
+        source.remove_prefix(2);
+        grownSource = grown(source, static_cast<unsigned>(data[1] | data[2] << 8));
+        source = grownSource;
+    }
 
     CompiledHelp help = compileSource(source, "fuzz.rdm", options);
     for (const Diagnostic& d : help.diagnostics)

@@ -161,6 +161,16 @@ void compilerSeeds(const fs::path& dir) {
     seed("errors", "@nonsense\n@end\n@topic\n@id 1\n@title late\n~b unpaired\n~q\n");
     write(dir / "unmappable", std::string(1, '\1') + "@topic Unicode \xe2\x82\xac\n"
                                                      "caf\xc3\xa9 \xe2\x94\x80\xe2\x94\x80 \xff\n");
+    // Grown sources (bit 7): the first line repeated `count` times in front, the last line at
+    // the end (see fuzz_compiler.cpp). The seeds stay small, so that their mutations run
+    // quickly; the large and deep ones are kept under fuzz/regressions/compiler and replayed.
+    auto grown = [&](const char* name, uint16_t count, const std::string& source) {
+        write(dir / name, std::string{'\x80', static_cast<char>(count & 0xFF),
+                                      static_cast<char>(count >> 8)} + source);
+    };
+    grown("grown-deep-menus", 300, "@menu M\n@topic Deepest\nhere\n@end\n");
+    grown("grown-long-topic", 3000, "@# prose\n@topic Long\nThe ~bquick~b brown fox.\n");
+    grown("grown-blank-lines", 2000, "@# blank\n@topic Blank\nx\n\n");
 }
 
 // The documents of the importers' tests, one of each element.

@@ -1,5 +1,6 @@
 #include "helpdata/help_data.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -18,6 +19,9 @@ namespace {
 int64_t helpFileLength = 0;
 
 const char kNoDataMessage[] = "Readme error: no attached data.\n";
+
+// Set by every helpDataOpen; kept across helpDataClose, which the caller runs before it asks.
+HelpOpenStatus openStatus;
 
 uint16_t le16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -205,9 +209,13 @@ bool helpDataStartOf(std::FILE* file, uint32_t* start) {
 
 int helpDataOpen(const char* path) {
     helpDataClose();
+    openStatus = {HelpOpenFailure::CannotOpen, ENOENT, 0};
     if (path == nullptr) return 0;
     std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return 0;
+    if (file == nullptr) {
+        openStatus.error = errno;
+        return 0;
+    }
 
     uint32_t start = 0;
     const int64_t length = fileLength(file);
@@ -217,12 +225,18 @@ int helpDataOpen(const char* path) {
         length - static_cast<int64_t>(start) <= 15) {
         forgetPosition();
         std::fclose(file);
+        openStatus = {HelpOpenFailure::NoData, 0, 0};
         machine().writeStdout(kNoDataMessage);
         return 0;
     }
 
     uint8_t bytes[HELP_HEADER_SIZE];
+    errno = 0;
     if (!readAt(file, start, bytes, sizeof bytes)) {
+        const int64_t blockBytes = length - static_cast<int64_t>(start);
+        openStatus = blockBytes < HELP_HEADER_SIZE
+                         ? HelpOpenStatus{HelpOpenFailure::ShortHeader, 0, blockBytes}
+                         : HelpOpenStatus{HelpOpenFailure::CannotOpen, errno ? errno : EIO, 0};
         forgetPosition();
         std::fclose(file);
         return 0;
@@ -232,8 +246,11 @@ int helpDataOpen(const char* path) {
     helpFileLength = length;
     decodeHeader(bytes, &helpHeader);
     topicCount = helpHeader.topicCount;
+    openStatus = {};
     return 1;
 }
+
+HelpOpenStatus helpDataOpenStatus() { return openStatus; }
 
 int helpDataClose() {
     int result = 0;

@@ -47,6 +47,20 @@ bool helpDataStartOf(std::FILE* file, uint32_t* start);
 // Opens the file, finds the block and reads its header. 1 on success, 0 otherwise; a missing
 // block is reported with "Readme error: no attached data." on standard output.
 int helpDataOpen(const char* path);
+// Why the last helpDataOpen returned 0, for the program's own message about it.
+enum class HelpOpenFailure : uint8_t {
+    None,
+    CannotOpen,   // the file cannot be opened or its header read: `error` holds errno
+    NoData,       // no block (reported on standard output by helpDataOpen itself)
+    ShortHeader,  // a block of 16 to 125 bytes: `blockBytes` of them
+};
+struct HelpOpenStatus {
+    HelpOpenFailure failure = HelpOpenFailure::None;
+    int error = 0;
+    int64_t blockBytes = 0;
+};
+HelpOpenStatus helpDataOpenStatus();
+
 // Closes helpFile (if open) and forgets the block. Returns the result of fclose (0 if none).
 int helpDataClose();
 // Reads a record's text into a new heap buffer (heapAlloc) with a NUL behind it, or null when

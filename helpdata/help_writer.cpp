@@ -128,7 +128,8 @@ std::string helpWriteFile(const std::string& path, const std::vector<uint8_t>& b
     // names is replaced, not the link.
     std::string target = path;
     struct stat info {};
-    if (stat(path.c_str(), &info) == 0) {
+    const bool replacing = stat(path.c_str(), &info) == 0;
+    if (replacing) {
         if (!S_ISREG(info.st_mode)) return path + ": not a regular file";
         if (char* real = realpath(path.c_str(), nullptr)) {
             target = real;
@@ -151,10 +152,24 @@ std::string helpWriteFile(const std::string& path, const std::vector<uint8_t>& b
             done += static_cast<std::size_t>(n);
     }
     if (error.empty()) {
-        // mkstemp makes the file private; give it the mode a newly created file would get.
-        const mode_t mask = umask(0);
-        umask(mask);
-        const mode_t mode = (executable ? 0777 : 0666) & ~mask;
+        // mkstemp makes the file private. A new file gets the mode a newly created file would
+        // get; a file that is replaced keeps its own mode, and its owner and group as far as
+        // this user may give them (the group alone, else neither). The owner is set first,
+        // since a change of owner clears the set-user-ID and set-group-ID bits.
+        mode_t mode = 0;
+        if (replacing) {
+            if (fchown(fd, info.st_uid, info.st_gid) != 0 &&
+                fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
+                // The file stays this user's: no error, as when it was written in place.
+            }
+            mode = info.st_mode & 07777;
+            // An executable stays one: whoever may read it may run it.
+            if (executable) mode |= (mode & 0444) >> 2;
+        } else {
+            const mode_t mask = umask(0);
+            umask(mask);
+            mode = (executable ? 0777 : 0666) & ~mask;
+        }
         if (fchmod(fd, mode) != 0) error = errorText("cannot set the mode of", temp);
     }
     if (error.empty() && fsync(fd) != 0) error = errorText("cannot write", temp);

@@ -18,4 +18,9 @@ Machine& machine() {
 
 void setMachine(Machine* m) { currentMachine = m; }
 
+void Machine::writeStderr(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
 bool hasMachine() { return currentMachine != nullptr; }

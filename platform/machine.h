@@ -75,6 +75,9 @@ public:
     // The environment, and standard output (the viewer's one message outside the screen).
     virtual std::optional<std::string> getEnv(std::string_view name) = 0;
     virtual void writeStdout(std::string_view text) = 0;
+    // Standard error: why the program ended before it showed anything. By default the text goes
+    // straight to the process's standard error.
+    virtual void writeStderr(std::string_view text);
 };
 
 // The current machine. Set once by the program's entry point or by a test.

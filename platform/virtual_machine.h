@@ -47,6 +47,7 @@ public:
     void animationPause(uint32_t passes, uint32_t nanosPerPass) override;
     std::optional<std::string> getEnv(std::string_view name) override;
     void writeStdout(std::string_view text) override { stdout_ += text; }
+    void writeStderr(std::string_view text) override { stderr_ += text; }
 
     // --- Hardware set-up ---------------------------------------------------------------------
     void setEquipmentWord(uint16_t word) { equipment_ = word; }
@@ -91,6 +92,7 @@ public:
     const std::vector<Pause>& pauses() const { return pauses_; }
     void clearPauses() { pauses_.clear(); }
     const std::string& standardOutput() const { return stdout_; }
+    const std::string& standardError() const { return stderr_; }
 
     // Which segment the program last asked for (the one a display would show).
     uint16_t activeSegment() const { return activeSegment_; }
@@ -136,6 +138,7 @@ private:
     std::vector<Pause> pauses_;
     std::map<std::string, std::string, std::less<>> env_;
     std::string stdout_;
+    std::string stderr_;
 };
 
 // Installs a VirtualMachine as the current machine for the lifetime of the object.

@@ -5,6 +5,7 @@
 #   bash scripts/bench.sh                 everything
 #   bash scripts/bench.sh terminal        only the terminal benchmark
 #   bash scripts/bench.sh micro           only the micro-benchmarks
+#   bash scripts/bench.sh compiler        only the help compiler's memory on large sources
 #   bash scripts/bench.sh import          only readmec's importers (1 MB of Markdown, of text)
 #
 # BENCH_TEXT names the long text both programs show (default: the GPL version 3 that Debian
@@ -24,7 +25,7 @@ fi
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j2 --target readme_bare ptybench termbench microbench \
-  bench_harness_tests make_bundle importbench
+  bench_harness_tests make_bundle readmec compilerbench importbench
 
 build/bench/bench/bench_harness_tests --gtest_brief=1
 
@@ -37,6 +38,9 @@ if [ "$what" = all ] || [ "$what" = terminal ]; then
 fi
 if [ "$what" = all ] || [ "$what" = micro ]; then
   build/bench/bench/microbench --benchmark_min_warmup_time=0.1
+fi
+if [ "$what" = all ] || [ "$what" = compiler ]; then
+  build/bench/bench/compilerbench --readmec build/bench/readmec --megabytes "${BENCH_SOURCE_MB:-50}"
 fi
 if [ "$what" = all ] || [ "$what" = import ]; then
   build/bench/bench/importbench --benchmark_min_warmup_time=0.1

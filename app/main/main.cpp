@@ -25,12 +25,13 @@ int main(int argc, char** argv) {
     TerminalMachine terminal;
     setMachine(&terminal);
 
-    // The help data is checked before the terminal is: without it the program reports the
-    // missing block (or nothing) and ends without touching the screen.
+    // The help data is checked before the terminal is: without it the program says why and
+    // fails without touching the screen.
     if (!helpDataOpen(self.c_str())) {
         helpDataClose();
+        const int status = helpDataFailure(self.c_str());
         setMachine(nullptr);
-        return 0;
+        return status;
     }
     helpDataClose();
 

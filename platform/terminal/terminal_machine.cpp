@@ -10,6 +10,7 @@
 #include <ctime>
 #include <langinfo.h>
 #include <poll.h>
+#include <optional>
 #include <unistd.h>
 
 #include "platform/terminal/cell_flush.h"
@@ -23,9 +24,10 @@ using Clock = std::chrono::steady_clock;
 // The PC timer: 1,193,182 Hz divided by 65,536, about 18.2 ticks a second.
 constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
 
-// How long a print job's command may take to finish once its input is closed, and how long
-// a write to a printer may wait, before the machine stops waiting for it.
+// How long the machine waits at the end of the run for print jobs to be taken, before it
+// reports what could not be delivered; and how long it waits quietly before it says so.
 constexpr std::chrono::milliseconds kPrintWait(10000);
+constexpr std::chrono::milliseconds kQuietPrintWait(200);
 
 // An animation pause never waits longer than this, whatever the calibration said.
 constexpr uint64_t kMaxPauseNanos = 1000000000ULL;
@@ -53,6 +55,9 @@ TerminalMachine::TerminalMachine(int inFd, int outFd)
     // Output to a reader that went away (a printing command that ended, the missing-data
     // message on a closed pipe) fails as a write and never ends the program.
     std::signal(SIGPIPE, SIG_IGN);
+    // A print file that reaches the file size limit fails as a write (EFBIG), which the printer
+    // error dialog shows, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     // A PC starts with a blank screen: spaces in light grey on black.
     for (std::size_t i = 0; i + 1 < kVideoMemoryBytes; i += 2) {
         colour_[i] = mono_[i] = ' ';
@@ -68,6 +73,7 @@ void TerminalMachine::start() {
 
     std::setlocale(LC_CTYPE, "");
     bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    utf8_ = utf8;
     caps_ = loadTerminalCaps(std::getenv("TERM"), nullptr);
     flush_ = std::make_unique<CellFlush>(caps_, utf8);
     decoder_ = KeyDecoder(utf8);
@@ -97,8 +103,16 @@ void TerminalMachine::finish() {
     if (finished_) return;
     finished_ = true;
     if (started_) terminal_signals::end();
-    // The print jobs are handed over after the terminal is back, so that a slow spooler does
-    // not keep the user looking at a dead screen.
+    // The print jobs are handed over after the terminal is back, so that a slow destination
+    // does not keep the user looking at a dead screen; a wait that the user would notice is
+    // announced, and what could not be delivered is reported below.
+    for (PrinterOutput& printer : printers_) printer.endJob();
+    waitPrintJobs(kQuietPrintWait);
+    if (std::any_of(printers_.begin(), printers_.end(), [](const PrinterOutput& p) { return p.jobOpen(); })) {
+        std::fprintf(stderr, "readme: waiting up to %d seconds for the printer to take the print job...\n",
+                     static_cast<int>(kPrintWait.count() / 1000));
+        std::fflush(stderr);
+    }
     for (int port = 0; port < 3; ++port) {
         if (!printers_[static_cast<std::size_t>(port)].jobOpen()) continue;
         std::string why = printers_[static_cast<std::size_t>(port)].handOver(kPrintWait);
@@ -157,24 +171,26 @@ void TerminalMachine::flush() {
 }
 
 void TerminalMachine::readInput(int timeoutMs) {
-    pollfd fds[2] = {{in_, POLLIN, 0}, {terminal_signals::wakeFd(), POLLIN, 0}};
-    int count = fds[1].fd >= 0 ? 2 : 1;
+    std::vector<pollfd> fds = {{in_, POLLIN, 0}, {terminal_signals::wakeFd(), POLLIN, 0}};
     if (inputClosed_) fds[0].fd = -1;
+    // Print jobs handed over in the background go on meanwhile.
+    for (const PrinterOutput& printer : printers_) printer.pollFds(fds);
     // Waiting here uses no processor time: the process sleeps in poll() until a key, a
-    // signal (resize, continue) or the end of the Esc wait.
-    int n = poll(fds, static_cast<nfds_t>(count), timeoutMs);
+    // signal (resize, continue), the end of the Esc wait or something for a print job to do.
+    int n = poll(fds.data(), static_cast<nfds_t>(fds.size()), printWaitMs(timeoutMs));
     if (n < 0) return;  // interrupted by a signal: the caller looks at the events
-    if (n == 0) {
-        if (decoder_.pending()) {
+    // A closed or broken input ends up in read() below, which marks it closed, instead of
+    // being polled again at once for ever.
+    if (n == 0 || (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) {
+        // Nothing from the terminal (the wait may have ended for a print job): a lone Esc whose
+        // wait is over is a key of its own.
+        if (decoder_.pending() && Clock::now() - heldSince_ >= std::chrono::milliseconds(escDelayMs_)) {
             std::vector<uint16_t> keys;
             decoder_.expire(keys);
             keys_.insert(keys_.end(), keys.begin(), keys.end());
         }
         return;
     }
-    // A closed or broken input ends up in read() below, which marks it closed, instead of
-    // being polled again at once for ever.
-    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) return;
     char buf[4096];
     ssize_t got = read(in_, buf, sizeof buf);
     if (got > 0) {
@@ -193,24 +209,39 @@ uint16_t TerminalMachine::readKey() {
     handOverPrintJobs();
     // Keys taken from the queue (typed ahead, which the error dialog throws away) are no
     // answer to anything; a key the program had to wait for is.
-    if (keys_.empty()) ++keyWaits_;
+    const bool waited = keys_.empty();
+    if (waited) ++keyWaits_;
     for (;;) {
         takeSignalEvents();
+        pumpPrintJobs();
         flush();
         if (!keys_.empty()) {
             uint16_t key = keys_.front();
             keys_.pop_front();
-            if (flush_ && !flush_->note().empty()) {
-                flush_->setNote("");  // this key only takes the note away
+            if (promptPort_ >= 0) {
+                answerPrinterPrompt(key);  // the answer does nothing else
                 continue;
+            }
+            if (flush_ && !flush_->note().empty()) {
+                if (noteTakesKey_) {
+                    flush_->setNote("");  // this key only takes the note away
+                    continue;
+                }
+                if (waited) flush_->setNote("");  // the reason goes with the answer
             }
             return key;
         }
-        if (inputClosed_) return kBiosEsc;
+        if (inputClosed_) {
+            if (promptPort_ >= 0) {
+                answerPrinterPrompt(kBiosEsc);  // nobody can answer: the job is given up
+                continue;
+            }
+            return kBiosEsc;
+        }
         int timeout = -1;
         if (decoder_.pending()) {
-            auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - heldSince_);
-            timeout = std::max(0, escDelayMs_ - static_cast<int>(waited.count()));
+            auto held = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - heldSince_);
+            timeout = std::max(0, escDelayMs_ - static_cast<int>(held.count()));
         }
         readInput(timeout);
     }
@@ -244,17 +275,28 @@ void TerminalMachine::animationPause(uint32_t passes, uint32_t nanosPerPass) {
 uint8_t TerminalMachine::printChar(int port, uint8_t byte) {
     if (port < 0 || port > 2) return kStatusTimeOut;
     auto p = static_cast<std::size_t>(port);
-    if (!printers_[p].jobOpen()) {
+    if (!printers_[p].receiving()) {
         char name[] = "README_LPT1";
         name[10] = static_cast<char>('1' + port);
-        destinations_[p] = destinationFor(port, getEnv(name));
+        destinations_[p] = destinationFor(port, getEnv(name), utf8_);
     }
     uint8_t status = printers_[p].put(destinations_[p], byte);
     if ((status & kPrinterTimeOut) != 0) {
         noteFailure(port, printers_[p].lastFailure());
         failedAtWait_[p] = keyWaits_;
+        // The program's dialog names only the condition; the reason shows on the bottom row
+        // while it asks.
+        char text[16];
+        std::snprintf(text, sizeof text, " LPT%d: ", port + 1);
+        showNote(text + printers_[p].lastFailure() + " ", false);
     }
     return status;
+}
+
+void TerminalMachine::showNote(const std::string& text, bool takesKey) {
+    if (!flush_) return;
+    flush_->setNote(text);
+    noteTakesKey_ = takesKey;
 }
 
 void TerminalMachine::noteFailure(int port, const std::string& why) {
@@ -271,23 +313,82 @@ void TerminalMachine::noteFailure(int port, const std::string& why) {
 void TerminalMachine::handOverPrintJobs() {
     for (int port = 0; port < 3; ++port) {
         auto p = static_cast<std::size_t>(port);
-        if (!printers_[p].jobOpen()) continue;
+        if (!printers_[p].receiving()) continue;
         // A byte was refused and the error dialog waits for its answer: the job stays open, so
-        // that a retry goes on with it, the bytes already taken but not yet written included.
-        // After the answer (the dialog cancelled the job), the next wait hands it over.
+        // that a retry goes on with it, the bytes not yet taken included. After the answer
+        // (the dialog cancelled the job), the next wait ends it.
         if (printers_[p].lastFailed() && failedAtWait_[p] == keyWaits_) continue;
-        std::string why = printers_[p].handOver(kPrintWait);
-        if (why.empty()) continue;
-        // The spooler refused the job only after its last byte, when the program's own error
-        // dialog could no longer show it: the machine says so over the bottom row until the
-        // next key, which does nothing else. Keys typed ahead would take it away unseen.
-        noteFailure(port, why);
-        if (flush_) {
-            char text[40];
+        printers_[p].endJob();  // the rest goes out in the background while the user reads
+    }
+}
+
+void TerminalMachine::pumpPrintJobs() {
+    for (int port = 0; port < 3; ++port) {
+        PrinterOutput& printer = printers_[static_cast<std::size_t>(port)];
+        if (!printer.jobOpen()) continue;
+        printer.pump();
+        char text[48];
+        if (std::string why = printer.takeLateFailure(); !why.empty()) {
+            // The command refused the job only after it had taken every byte: nothing can be
+            // sent again, so the machine says so over the bottom row until the next key, which
+            // does nothing else. Keys typed ahead would take it away unseen.
+            noteFailure(port, why);
             std::snprintf(text, sizeof text, " Printing on LPT%d failed: ", port + 1);
-            flush_->setNote(text + why + " (press a key)");
+            showNote(text + why + " (press a key)", true);
             keys_.clear();
         }
+        if (printer.needsAnswer() && promptPort_ < 0 && flush_) {
+            // The job stalled or failed with bytes not taken: the user chooses, as in the
+            // program's own dialog, to go on (any key) or to give the rest up (Esc).
+            promptPort_ = port;
+            prompt_.show(videoMemory(activeSegment_), port, printer.answerStatus());
+            noteFailure(port, printer.lastFailure());
+            std::snprintf(text, sizeof text, " LPT%d: ", port + 1);
+            showNote(text + printer.lastFailure() + " ", false);
+            keys_.clear();  // typed before the question: no answer to it
+        }
+    }
+}
+
+void TerminalMachine::answerPrinterPrompt(uint16_t key) {
+    int port = promptPort_;
+    promptPort_ = -1;
+    prompt_.hide(videoMemory(activeSegment_));
+    showNote("", true);
+    PrinterOutput& printer = printers_[static_cast<std::size_t>(port)];
+    if ((key & 0xFF) == 27) {
+        noteFailure(port, printer.giveUp());
+    } else {
+        printer.retry();
+    }
+}
+
+int TerminalMachine::printWaitMs(int timeoutMs) const {
+    std::optional<Clock::time_point> look;
+    for (const PrinterOutput& printer : printers_) {
+        auto at = printer.nextLook();
+        if (at && (!look || *at < *look)) look = at;
+    }
+    if (!look) return timeoutMs;
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*look - Clock::now()).count() + 1;
+    int printMs = static_cast<int>(std::clamp<long long>(ms, 0, 60000));
+    return timeoutMs < 0 ? printMs : std::min(timeoutMs, printMs);
+}
+
+void TerminalMachine::waitPrintJobs(std::chrono::milliseconds limit) {
+    auto deadline = Clock::now() + limit;
+    for (;;) {
+        std::vector<pollfd> fds;
+        bool open = false;
+        for (PrinterOutput& printer : printers_) {
+            printer.pump();
+            if (printer.needsAnswer()) continue;  // left to the hand-over, which reports it
+            open = open || printer.jobOpen();
+            printer.pollFds(fds);
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (!open || left <= 0) return;
+        poll(fds.data(), static_cast<nfds_t>(fds.size()), printWaitMs(static_cast<int>(std::min<long long>(left, 20))));
     }
 }
 

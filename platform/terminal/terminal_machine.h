@@ -17,6 +17,7 @@
 #include "platform/machine.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/printer_destination.h"
+#include "platform/terminal/printer_prompt.h"
 #include "platform/terminal/terminal_caps.h"
 
 class CellFlush;
@@ -56,6 +57,11 @@ private:
     void takeSignalEvents();
     void readInput(int timeoutMs);
     void handOverPrintJobs();
+    void pumpPrintJobs();
+    void answerPrinterPrompt(uint16_t key);
+    int printWaitMs(int timeoutMs) const;
+    void waitPrintJobs(std::chrono::milliseconds limit);
+    void showNote(const std::string& text, bool takesKey);
     void noteFailure(int port, const std::string& why);
 
     int in_;
@@ -63,6 +69,7 @@ private:
     bool started_ = false;
     bool finished_ = false;
     bool inputClosed_ = false;
+    bool utf8_ = false;  // the locale reads UTF-8
     std::vector<uint8_t> colour_;
     std::vector<uint8_t> mono_;
     uint16_t activeSegment_ = kColourSegment;
@@ -85,4 +92,11 @@ private:
     uint64_t keyWaits_ = 0;
     std::array<uint64_t, 3> failedAtWait_{};
     std::vector<std::string> printFailures_;
+    // A job handed over in the background that stalled or failed: the port whose question the
+    // machine's own " Printer error " window asks (-1: none).
+    PrinterPrompt prompt_;
+    int promptPort_ = -1;
+    // The note on the bottom row: a late failure takes the next key for itself; the reason
+    // beside a printer error goes with the key that answers the question.
+    bool noteTakesKey_ = true;
 };

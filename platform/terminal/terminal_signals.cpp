@@ -27,9 +27,24 @@ volatile sig_atomic_t gOwned = 0;   // begin() ran and end() has not
 volatile sig_atomic_t gActive = 0;  // the terminal is in the viewer's modes right now
 volatile sig_atomic_t gEvents = 0;
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT,
-                                  SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Every signal whose default action ends the process, so that none of them leaves the terminal
+// raw on the alternate screen. SIGXFSZ is not among them: it is ignored for the whole run (a
+// print file past the size limit then fails as a write, which the printer error dialog shows).
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGSEGV, SIGABRT,
+                                  SIGBUS,  SIGFPE,  SIGILL,  SIGUSR1,   SIGUSR2, SIGALRM,
+                                  SIGXCPU, SIGVTALRM, SIGPROF, SIGTRAP, SIGSYS,  SIGIO,
+#ifdef SIGPWR
+                                  SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+                                  SIGSTKFLT,
+#endif
+};
 constexpr int kOtherSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
+
+// The real-time signals end the process by default too; their range is only known at run time.
+int realTimeFirst() { return SIGRTMIN; }
+int realTimeLast() { return SIGRTMAX; }
 struct sigaction gPrevious[NSIG];
 bool gInstalled[NSIG];
 bool gAtExitRegistered = false;
@@ -139,6 +154,9 @@ bool begin(const Session& s) {
 
     std::signal(SIGPIPE, SIG_IGN);  // a printing command that goes away must not end the viewer
     for (int sig : kEndingSignals) install(sig, nullptr, onEnding);
+    for (int sig = realTimeFirst(); sig <= realTimeLast() && sig < NSIG; ++sig) {
+        install(sig, nullptr, onEnding);
+    }
     install(SIGTSTP, onStop, nullptr);
     install(SIGCONT, onContinue, nullptr);
     install(SIGWINCH, onResize, nullptr);
@@ -160,6 +178,10 @@ void end() {
         gInstalled[sig] = false;
     }
     for (int sig : kOtherSignals) {
+        if (gInstalled[sig]) sigaction(sig, &gPrevious[sig], nullptr);
+        gInstalled[sig] = false;
+    }
+    for (int sig = realTimeFirst(); sig <= realTimeLast() && sig < NSIG; ++sig) {
         if (gInstalled[sig]) sigaction(sig, &gPrevious[sig], nullptr);
         gInstalled[sig] = false;
     }

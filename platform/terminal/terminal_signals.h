@@ -1,6 +1,8 @@
 // Signals while the viewer owns the terminal. Handlers only do what is safe in a handler:
-// ending signals (SIGTERM, SIGHUP, SIGINT, SIGQUIT) and crashes (SIGSEGV, SIGABRT, SIGBUS,
-// SIGFPE, SIGILL) write the saved restore sequence, put the terminal modes back and re-raise;
+// every signal whose default action ends the process (SIGTERM, SIGHUP, SIGINT, SIGQUIT, the
+// user, timer and limit signals, the real-time signals) and the crashes (SIGSEGV, SIGABRT,
+// SIGBUS, SIGFPE, SIGILL) write the saved restore sequence, put the terminal modes back and
+// re-raise;
 // SIGTSTP gives the terminal back before stopping and SIGCONT takes it again; SIGWINCH and
 // SIGCONT set a flag and wake the key wait through a pipe. SIGPIPE is ignored.
 #pragma once

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -122,22 +124,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct MissingDataCase {
     const char* name;
-    int blockBytes;  // -1: no file at all
-    const char* message;
+    int blockBytes;      // -1: no file at all
+    const char* message; // on standard output
+    const char* error;   // what the line on standard error says after the path, or ""
 };
 void PrintTo(const MissingDataCase& c, std::ostream* os) { *os << c.name; }
 
 class MissingData : public ViewerScenario, public ::testing::WithParamInterface<MissingDataCase> {};
 
-TEST_P(MissingData, EndsWithStatusZeroWithoutTouchingTheScreen) {
+// Help data that cannot be read ends the program before it touches the screen, with status 1.
+// A missing block is reported by its message on standard output alone; a file that cannot be
+// read or a block cut inside its header by one line on standard error.
+TEST_P(MissingData, EndsWithStatusOneWithoutTouchingTheScreen) {
     const MissingDataCase& c = GetParam();
     if (c.blockBytes >= 0) writeBlock(Bytes(static_cast<std::size_t>(c.blockBytes), 0));
     paintPattern(vm);
     const std::vector<uint8_t> before = vm.screenCells();
 
-    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(run(), 1);
 
     EXPECT_EQ(vm.standardOutput(), c.message);
+    if (*c.error == '\0')
+        EXPECT_EQ(vm.standardError(), "");
+    else
+        EXPECT_EQ(vm.standardError(), "readme: " + std::string(c.error).replace(
+                                                       std::string(c.error).find("PATH"), 4, path));
     EXPECT_EQ(vm.screenCells(), before);
     EXPECT_EQ(vm.keyWaits(), 0);
     EXPECT_EQ(helpFile, nullptr) << "the help file is left open";
@@ -145,11 +156,28 @@ TEST_P(MissingData, EndsWithStatusZeroWithoutTouchingTheScreen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, MissingData,
-    ::testing::Values(MissingDataCase{"NoBlock", 0, "Readme error: no attached data.\n"},
-                      MissingDataCase{"FifteenBytes", 15, "Readme error: no attached data.\n"},
-                      MissingDataCase{"HeaderCutShort", 100, ""},
-                      MissingDataCase{"NoFile", -1, ""}),
+    ::testing::Values(
+        MissingDataCase{"NoBlock", 0, "Readme error: no attached data.\n", ""},
+        MissingDataCase{"FifteenBytes", 15, "Readme error: no attached data.\n", ""},
+        MissingDataCase{"SixteenBytes", 16, "",
+                        "the help data of PATH is cut short: 16 bytes, less than its 126-byte "
+                        "header\n"},
+        MissingDataCase{"HeaderCutShort", 125, "",
+                        "the help data of PATH is cut short: 125 bytes, less than its 126-byte "
+                        "header\n"},
+        MissingDataCase{"NoFile", -1, "", "cannot read PATH: No such file or directory\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A program that may be run but not read (mode 0711 for another user) cannot open its data.
+TEST_F(ViewerScenario, UnreadableDataFailsWithItsCause) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    write(sampleBlock());
+    ASSERT_EQ(chmod(path.c_str(), 0311), 0);
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(vm.standardOutput(), "");
+    EXPECT_EQ(vm.standardError(), "readme: cannot read " + path + ": Permission denied\n");
+    EXPECT_EQ(vm.keyWaits(), 0);
+}
 
 TEST_F(ViewerScenario, WithoutRootTopicsTheTitleScreenAppearsAndIsClearedAtOnce) {
     HelpBlockSource s = sampleBlock();

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ostream>
+#include <sstream>
+#include <streambuf>
 
 #include "helpdata/help_data.h"
 #include "platform/heap.h"
@@ -126,6 +129,137 @@ TEST(Commands, FoldersAreRefused) {
         EXPECT_NE((r.err + r.out).find("it is a folder"), std::string::npos)
             << args[0] << "\nerr: " << r.err << "\nout: " << r.out;
         EXPECT_FALSE(fileExists(dir.path("out"))) << args[0];
+    }
+}
+
+// Nothing larger than kMaxSourceBytes is read: a regular file is refused by its size, a device
+// or a pipe once it has given one byte more. /dev/zero never ends.
+TEST(Commands, InputsLargerThanTheLimitAreRefused) {
+    ScratchDir dir;
+    const std::string big = dir.path("big.rdm");
+    writeFile(big, "");
+    ASSERT_EQ(truncate(big.c_str(), static_cast<off_t>(kMaxSourceBytes) + 1), 0);
+    const std::string exactly = dir.path("exactly.rdm");
+    writeFile(exactly, "");
+    ASSERT_EQ(truncate(exactly.c_str(), static_cast<off_t>(kMaxSourceBytes)), 0);
+    for (const std::string& input : {big, std::string("/dev/zero")}) {
+        const RunResult r = runReadmec({"build", input, "-o", dir.path("out.hlp")});
+        EXPECT_EQ(r.status, 1) << input;
+        EXPECT_EQ(r.err, "readmec: cannot read " + input +
+                             ": it is larger than 134,217,728 bytes, the most readmec reads\n");
+        EXPECT_FALSE(fileExists(dir.path("out.hlp")));
+    }
+    // A source of exactly the limit is read; it fails only for what it holds: one line of
+    // zero bytes, far longer than a line may be.
+    const RunResult r = runReadmec({"build", exactly, "-o", dir.path("out.hlp")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, exactly + ":1:1: error: the line is 134,217,728 bytes long; a source line "
+                               "holds at most 1,048,576 bytes\n");
+}
+
+// An output that is one of the inputs, by its own name, a symbolic link or a hard link, is
+// refused before anything is written: the input stays as it was.
+TEST(Commands, AnOutputThatIsAnInputIsRefused) {
+    ScratchDir dir;
+    writeFile(dir.path("a.rdm"), kSource);
+    const std::string helpFile = bytesOf(helpBuildHelpFile(blockOf(kSource)));
+    writeFile(dir.path("a.hlp"), helpFile);
+    ASSERT_EQ(symlink("a.rdm", dir.path("link.rdm").c_str()), 0);
+    ASSERT_EQ(link(dir.path("a.hlp").c_str(), dir.path("hard.hlp").c_str()), 0);
+    // A viewer to bundle with: a copy of a help file serves, its load image is its MZ header.
+    writeFile(dir.path("viewer"), helpFile);
+    const std::vector<std::vector<std::string>> cases = {
+        {"build", dir.path("a.rdm"), "-o", dir.path("a.rdm")},
+        {"build", dir.path("a.rdm"), "-o", dir.path("link.rdm")},
+        {"build", dir.path("link.rdm"), "-o", dir.path("a.rdm")},
+        {"dump", dir.path("a.hlp"), "-o", dir.path("a.hlp")},
+        {"dump", dir.path("a.hlp"), "-o", dir.path("hard.hlp")},
+        {"bundle", dir.path("a.hlp"), "-o", dir.path("a.hlp"), "--viewer", dir.path("viewer")},
+        {"bundle", dir.path("a.rdm"), "-o", dir.path("viewer"), "--viewer", dir.path("viewer")},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        const RunResult r = runReadmec(args);
+        EXPECT_EQ(r.status, 1) << args[0] << " " << args[1] << " -o " << args[3];
+        EXPECT_NE(r.err.find("readmec: cannot write " + args[3] + ": it is the input "),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(readFile(dir.path("a.rdm")), kSource);
+    EXPECT_EQ(readFile(dir.path("a.hlp")), helpFile);
+    EXPECT_EQ(readFile(dir.path("viewer")), helpFile);
+    struct stat st {};
+    ASSERT_EQ(lstat(dir.path("link.rdm").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+    // A device is read and written as a stream: the same device on both sides replaces nothing.
+    const RunResult r = runReadmec({"build", "/dev/null", "-o", "/dev/null"});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// A file that is replaced keeps its permission bits; a program bundle writes stays runnable by
+// whoever may read it. A new file gets the usual mode.
+TEST(Commands, ReplacingAFileKeepsItsMode) {
+    ScratchDir dir;
+    writeFile(dir.path("a.rdm"), kSource);
+    struct Case {
+        std::vector<std::string> args;
+        mode_t before;  // 0: no file there yet
+        mode_t after;
+    };
+    const mode_t mask = umask(022);
+    const Case cases[] = {
+        {{"build", dir.path("a.rdm"), "-o", dir.path("private.hlp")}, 0600, 0600},
+        {{"build", dir.path("a.rdm"), "-o", dir.path("shared.hlp")}, 0664, 0664},
+        {{"build", dir.path("a.rdm"), "-o", dir.path("new.hlp")}, 0, 0644},
+        {{"dump", dir.path("private.hlp"), "-o", dir.path("private.rdm")}, 0640, 0640},
+        {{"bundle", dir.path("a.rdm"), "-o", dir.path("prog"), "--viewer", ownExecutable()},
+         0640, 0750},
+        {{"bundle", dir.path("a.rdm"), "-o", dir.path("newprog"), "--viewer", ownExecutable()},
+         0, 0755},
+    };
+    for (const Case& c : cases) {
+        const std::string& output = c.args[3];
+        if (c.before != 0) {
+            writeFile(output, "old");
+            ASSERT_EQ(chmod(output.c_str(), c.before), 0);
+        }
+        const RunResult r = runReadmec(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        struct stat st {};
+        ASSERT_EQ(stat(output.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.after) << output;
+        EXPECT_NE(readFile(output), "old") << output;
+    }
+    umask(mask);
+}
+
+// Whatever is thrown inside a command (here: standard output fails with an exception) ends it
+// with one line on standard error and status 1.
+TEST(Commands, AnythingThrownEndsWithOneLineAndStatusOne) {
+    struct FailingBuffer : std::streambuf {
+        int overflow(int) override { return traits_type::eof(); }
+    } failing;
+    std::ostream out(&failing);
+    out.exceptions(std::ios::badbit);
+    std::ostringstream err;
+    const char* argv[] = {"readmec", "--help"};
+    EXPECT_EQ(readmecMain(2, argv, out, err, nullptr), 1);
+    const std::string message = err.str();
+    EXPECT_EQ(message.rfind("readmec: ", 0), 0u) << message;
+    EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+}
+
+// Messages quote at most a short piece of what they complain about.
+TEST(Commands, MessagesQuoteOnlyAnExcerpt) {
+    const std::string huge(100000, 'x');
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{huge}, {"build", "--" + huge}, {"build", "-" + huge}}) {
+        const RunResult r = runReadmec(args);
+        EXPECT_EQ(r.status, 2);
+        const std::string firstLine = r.err.substr(0, r.err.find('\n'));
+        EXPECT_LT(firstLine.size(), 120u) << firstLine.substr(0, 200);
+        EXPECT_NE(firstLine.find("xxx..."), std::string::npos) << firstLine.substr(0, 200);
     }
 }
 
@@ -343,6 +477,12 @@ TEST(Commands, ViewHandsTheFileToTheViewer) {
     r = runReadmec({"view", dir.path("a.hlp")}, nullptr);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("built without the viewer"), std::string::npos);
+
+    // Standard input cannot hold the help: the viewer takes its keys from there.
+    r = runReadmec({"view", "-"}, fakeViewer);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("view cannot read help from standard input"), std::string::npos) << r.err;
+    EXPECT_EQ(lastView.calls, 0);
 }
 
 }  // namespace

@@ -90,6 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"EmptyWithoutLineFeed", "~\n", ""},
         TextCase{"LeadingBlankLinesKept", "\nfirst\n", "\nfirst\n"},
         TextCase{"TrailingBlankLinesDropped", "a\n\n  \n\n", "a\n"},
+        TextCase{"BlankLinesWithinKept", "a\n\n \t\n@# note\nb\n", "a\n\n \t\nb\n"},
+        TextCase{"BlankLinesAfterAJoinDropped", "a~\n\n\n", "a"},
+        TextCase{"OnlyBlankLinesAreOneLineFeed", "\n  \n", "\n"},
         TextCase{"EmptyMarkKeepsABlankLine", "a\n~.\n", "a\n\n"},
         TextCase{"NoBodyIsOneLineFeed", "", "\n"},
         TextCase{"CrLfLineEnds", "one\r\ntwo\r\n", "one\ntwo\n"},
@@ -230,6 +233,89 @@ TEST(Source, TooManyTopicsIsAnError) {
     ASSERT_FALSE(help.ok());
     EXPECT_EQ(formatDiagnostic(help.diagnostics[0]),
               "t.rdm:32768:1: error: more than 32,767 topics; the viewer takes no more");
+}
+
+// Menus nest as deep as the source says without a call for each level: building, checking the
+// structure and tearing the tree down walk it level by level.
+TEST(Source, DeepNestingIsWalkedWithoutRecursion) {
+    constexpr int kDepth = 32000;
+    std::string source;
+    for (int i = 0; i < kDepth; ++i) source += "@menu M\n";
+    source += "@topic Deepest\nhere\n";
+    for (int i = 0; i < kDepth; ++i) source += "@end\n";
+    const CompiledHelp help = compile(source);
+    ASSERT_TRUE(help.ok()) << messagesOf(help).substr(0, 500);
+    ASSERT_EQ(help.block.topics.size(), static_cast<std::size_t>(kDepth) + 1);
+    EXPECT_EQ(help.block.topics.back().parentMenu, kDepth);
+    EXPECT_EQ(help.block.topics.back().text, "here\n");
+
+    // Menus never closed, far past the topic limit: the source is read up to the limit.
+    std::string endless;
+    for (int i = 0; i < 400000; ++i) endless += "@menu M\n";
+    const CompiledHelp stopped = compile(endless);
+    ASSERT_FALSE(stopped.ok());
+    EXPECT_EQ(formatDiagnostic(stopped.diagnostics.at(0)),
+              "t.rdm:32768:1: error: more than 32,767 topics; the viewer takes no more");
+}
+
+// A message quotes a short piece of what it complains about, and a line longer than any text
+// or directive can use is refused whole, without being decoded.
+TEST(Source, HugeLinesGiveShortMessages) {
+    const struct {
+        std::string source;
+        std::string message;
+    } cases[] = {
+        {"@" + std::string(1000000, 'z') + "\n",
+         "t.rdm:1:1: error: unknown directive @" + std::string(32, 'z') +
+             "...; a text line that starts with @ is written ~@"},
+        {"@topic T\n@frame " + std::string(100000, 'q') + "\n",
+         "t.rdm:2:8: error: unknown colour '" + std::string(32, 'q') + "...'; the colours are"},
+        {"@topic T\n@colour 1" + std::string(100000, 'q') + "\n",
+         "t.rdm:2:9: error: expected a number (decimal, or hex as 0x1E), found '1" +
+             std::string(31, 'q') + "...'"},
+        {"@topic T\n" + std::string(kMaxSourceLineBytes, 'a') + "\n",
+         "t.rdm:2:65520: error: the topic's text reaches 65,520 bytes"},
+        {"@topic T\n" + std::string(kMaxSourceLineBytes + 1, 'a') + "\n",
+         "t.rdm:2:1: error: the line is 1,048,577 bytes long; a source line holds at most "
+         "1,048,576 bytes"},
+    };
+    for (const auto& c : cases) {
+        const CompiledHelp help = compile(c.source);
+        ASSERT_FALSE(help.ok());
+        const std::string messages = messagesOf(help);
+        EXPECT_LT(messages.size(), 400u) << messages.substr(0, 400);
+        bool found = false;
+        for (const Diagnostic& d : help.diagnostics)
+            found = found || formatDiagnostic(d).rfind(c.message, 0) == 0;
+        EXPECT_TRUE(found) << "expected " << c.message << "\ngot:\n" << messages.substr(0, 400);
+    }
+    // A quoted piece is never cut inside a character.
+    EXPECT_EQ(excerpt(std::string(31, 'a') + "\u00e9" + std::string(20, 'b')),
+              std::string(31, 'a') + "...");
+    EXPECT_EQ(excerpt(std::string(40, 'a')), std::string(40, 'a'));
+}
+
+TEST(Source, WarningsPastAHundredAreCountedNotKept) {
+    std::string euros;
+    for (int i = 0; i < 150; ++i) euros += "\u20AC";
+    const CompiledHelp help = compile("@topic T\n" + euros + "\n", true);
+    ASSERT_TRUE(help.ok()) << messagesOf(help);
+    ASSERT_EQ(help.diagnostics.size(), 101u);
+    EXPECT_EQ(formatDiagnostic(help.diagnostics[100]),
+              "t.rdm:2:101: warning: too many warnings; the rest are not shown");
+    EXPECT_EQ(help.block.topics[0].text, std::string(150, '?') + "\n");
+}
+
+// Empty @items groups keep their numbers from the menus numbered on their own, and cost
+// nothing however many there are.
+TEST(Source, EmptyItemsGroupsReserveTheirNumbers) {
+    std::string source;
+    for (int i = 0; i < 100000; ++i) source += "@items 1\n@end\n";
+    source += "@menu M\n@topic A\nx\n@end\n";
+    const CompiledHelp help = compile(source);
+    ASSERT_TRUE(help.ok()) << messagesOf(help);
+    ASSERT_EQ(help.block.topics.size(), 2u);
+    EXPECT_EQ(help.block.topics[0].subMenu, 2);
 }
 
 TEST(Source, ErrorsAreCollectedNotJustTheFirst) {

@@ -43,7 +43,9 @@ HelpBlockSource fixture() {
 
     HelpTopicSource glyphs;
     glyphs.title = "Glyphs";
-    glyphs.text = "Arrows \x18\x19 triangles \x1E\x1F shades \xB0\xB1\xB2 block \xDB accent \x84\n";
+    glyphs.text =
+        "Arrows \x18\x19 triangles \x1E\x1F shades \xB0\xB1\xB2 block \xDB accent \x84\n"
+        "Box \xDA\xC4\xC2\xC4\xBF \xB3 \xC0\xC4\xC1\xC4\xD9 letters \x82 \x87 \x81 \xA4 \xE1\n";
     block.topics.push_back(glyphs);
 
     // Long enough that printing it writes the spooler pipe many times.

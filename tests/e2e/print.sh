@@ -1,5 +1,5 @@
 # Printing from the viewer through real destinations: a file, a full device (out of paper), a
-# missing device (time-out), a retry after the trouble is mended, a command that refuses the
+# missing device (time-out) under any spelling of its path, a retry after the trouble is mended, a command that refuses the
 # job (off line), a command that refuses it only after the last byte, and a command that stops
 # reading early.
 source "$(dirname "$0")/lib.sh"
@@ -37,6 +37,37 @@ keys Escape
 wait_gone " Printer error "
 leave_viewer
 [ ! -e "$missing" ] || fail "a file was created in place of the missing device"
+
+# --- The dialog names the condition only; the reason shows on the bottom row while it asks,
+# and goes with the key that answers.
+mkfifo "$E2E_TMP/fifo"
+for case in "none|not connected" "$E2E_TMP|$E2E_TMP: Is a directory" \
+  "$E2E_TMP/fifo|$E2E_TMP/fifo: No such device or address" \
+  "$missing|$missing: No such file or directory"; do
+  start_viewer xterm-256color "README_LPT1=${case%%|*}"
+  print_short_topic
+  wait_for " Printer error "
+  expect_screen_has "confused"
+  expect_screen_has " LPT1: ${case#*|}"
+  keys Escape
+  wait_gone " Printer error "
+  expect_screen_lacks " LPT1: ${case#*|}"
+  leave_viewer
+done
+
+# --- Other spellings of a path under /dev: refused the same way, and nothing is created.
+ln -s /dev "$E2E_TMP/devices"
+for spelling in /usr/../dev/readme-e2e-lp5 /./dev/readme-e2e-lp6 "$E2E_TMP/devices/readme-e2e-lp7"; do
+  start_viewer xterm-256color "README_LPT1=$spelling"
+  print_short_topic
+  wait_for " Printer error "
+  expect_screen_has "confused"
+  keys Escape
+  wait_gone " Printer error "
+  leave_viewer
+  made="/dev/${spelling##*/}"
+  [ ! -e "$made" ] || { rm -f "$made"; fail "$spelling made a file $made"; }
+done
 
 # --- Retry: the folder of the printer file is missing at first; once it is there, any key
 # sends the failed byte again and the job goes on, with no byte lost or doubled.

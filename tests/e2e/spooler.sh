@@ -1,7 +1,8 @@
 # Printing through the system spooler, the default for LPT1 (lp -s -o document-format=text/plain):
 # a private CUPS scheduler, started here with its own configuration, spool and socket in a
-# temporary folder, and a queue whose backend saves each job's bytes unchanged. The job must
-# arrive byte for byte; a queue that refuses jobs must bring up the error dialog.
+# temporary folder, and a queue whose backend saves each job's bytes unchanged. In a UTF-8
+# locale the spooler gets the job as UTF-8 text without the highlighting marks, byte for byte;
+# a queue that refuses jobs must bring up the error dialog.
 source "$(dirname "$0")/lib.sh"
 
 if ! command -v lp >/dev/null || ! command -v lpadmin >/dev/null || ! command -v lpstat >/dev/null ||
@@ -87,7 +88,8 @@ wait_jobs_done() {
   done
 }
 
-# --- The default destination of LPT1 is the spooler: the job arrives byte for byte.
+# --- The default destination of LPT1 is the spooler: the job arrives byte for byte, in UTF-8
+# and without the highlighting marks.
 start_viewer xterm-256color "CUPS_SERVER=$sock"
 print_short_topic
 wait_gone "Print this section"
@@ -96,7 +98,28 @@ expect_screen_lacks "Printing on LPT1 failed"
 leave_viewer
 wait_jobs_done
 job=$(ls "$cups/jobs"/job-*.prn)
-cmp "$job" <(expected_short_topic_job) || fail "the spooled job differs: $(od -c "$job" | head -20)"
+cmp "$job" <(expected_short_topic_job | tr -d '\001\002') || fail "the spooled job differs: $(od -c "$job" | head -20)"
+rm "$job"
+
+# --- Box characters, accented letters and the PC's symbols reach the spooler as UTF-8.
+start_viewer xterm-256color "CUPS_SERVER=$sock"
+wait_for " Topics "
+keys Down Down Down Enter
+wait_for "Box ┌─┬─┐ │ └─┴─┘ letters é ç ü ñ ß"
+keys p
+wait_for "Ready printer and press a key (ESC to cancel)"
+keys Enter
+wait_gone "Print this section"
+keys Escape
+wait_gone "Box ┌─┬─┐"
+keys Escape
+status=$(wait_exit)
+[ "$status" = 0 ] || fail "exit status $status"
+wait_jobs_done
+job=$(ls "$cups/jobs"/job-*.prn)
+cmp "$job" <(printf '      \n\nArrows ↑↓ triangles ▲▼ shades ░▒▓ block █ accent ä\r\n   Box ┌─┬─┐ │ └─┴─┘ letters é ç ü ñ ß\r\n   \r\n   \014') ||
+  fail "the spooled job in UTF-8 differs: $(od -c "$job" | head -20)"
+rm "$job"
 
 # --- A queue that refuses jobs: lp fails before it reads the job, and the dialog says off line.
 cupsreject e2e
