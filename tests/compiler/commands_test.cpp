@@ -278,8 +278,12 @@ TEST(Commands, BundledProgramIsReadByTheViewersReader) {
     EXPECT_STREQ(helpHeader.title, "Second block");
     EXPECT_EQ(topicCount, 1);
     helpDataClose();
-    EXPECT_EQ(readFile(dir.path("prog2")).size(),
-              readFile(viewer).size() + helpBuildBlock(other).size());
+    // The old block is replaced, not stacked: the same program as bundling the bare image once.
+    r = runReadmec({"bundle", dir.path("b.hlp"), "-o", dir.path("prog3"), "--viewer", viewer});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(readFile(dir.path("prog2")) == readFile(dir.path("prog3")))
+        << "re-bundling gave " << readFile(dir.path("prog2")).size() << " bytes, bundling once "
+        << readFile(dir.path("prog3")).size();
 }
 
 TEST(Commands, BundleFailures) {
