@@ -110,16 +110,19 @@ std::string helpElfWithBlock(const std::vector<uint8_t>& elf, const std::vector<
         const uint32_t sectionType = get32(s + 4);
         const uint64_t offset = get64(s + 24), size = get64(s + 32);
         if (name >= namesSize) return "a malformed ELF file (a section name lies outside its table)";
-        if (sectionType != kNoBits && !within(offset, size, length))
+        // SHT_NULL and SHT_NOBITS sections have no bytes in the file, wherever they point.
+        const bool hasBytes = sectionType != 0 && sectionType != kNoBits;
+        if (hasBytes && !within(offset, size, length))
             return "a truncated ELF file (a section lies outside it)";
-        const bool isOurs = namesSize - name >= kNameSize &&
+        // The name table is never ours, whatever it is called: it is written anew below.
+        const bool isOurs = i != shstrndx && namesSize - name >= kNameSize &&
                             std::memcmp(h + namesAt + name, kHelpSectionName, kNameSize) == 0;
         if (isOurs) {
             if (ours >= 0) return "a malformed ELF file (more than one help section)";
             ours = i;
             continue;
         }
-        if (i == shstrndx || sectionType == kNoBits || sectionType == 0) continue;
+        if (i == shstrndx || !hasBytes) continue;
         keepEnd = std::max(keepEnd, offset + size);
     }
     if (ours < 0 && shnum + 1u >= kMaxSections) return "an ELF file with too many sections";
