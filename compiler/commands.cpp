@@ -24,7 +24,10 @@
 
 namespace {
 
-const char kVersion[] = "readmec 1.0";
+#ifndef README_VERSION
+#define README_VERSION "1.0.0"
+#endif
+const char kVersion[] = "readmec " README_VERSION;
 
 const char kUsage[] =
     "Usage: readmec COMMAND [OPTIONS] FILE\n"
