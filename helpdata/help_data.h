@@ -1,5 +1,5 @@
-// The help data attached to an executable: a block behind its load image holding a header, a
-// table of topic records and the topic texts.
+// The help data attached to an executable: a block in its help section or behind its load image,
+// holding a header, a table of topic records and the topic texts.
 #pragma once
 
 #include <cstdint>
