@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "helpdata/help_data.h"
+#include "app/reader.h"
 #include "app/viewer.h"
 #include "list/string_list.h"
 #include "platform/heap.h"
@@ -47,6 +48,8 @@ void writeScrollMark(int16_t y, bool show, uint8_t mark) {
 }  // namespace
 
 void topicMenu(uint16_t menuId, const char* title) {
+    // The root menu starts a run of the program: no search of an earlier run carries over.
+    if (menuNesting == 0) searchReset();
     StringList items;
     stringListInit(&items, TOPIC_RECORD_SIZE, SL_COPY, 0);
 
@@ -111,7 +114,8 @@ const char* topicItemFormat(StringList* /*items*/, StringNode* node, uint16_t fl
 
 int16_t topicItemAction(KeyCode key, int16_t /*row*/, PickMenu* /*menu*/,
                         StringNode** currentNode) {
-    if (key != KEY_ENTER || currentNode == nullptr || *currentNode == nullptr) return 0;
+    if (key != KEY_ENTER) return readerMenuKey(key, currentNode);
+    if (currentNode == nullptr || *currentNode == nullptr) return 0;
     const auto* record = static_cast<const TopicRecord*>((*currentNode)->data);
 
     if (record->subMenu != 0) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "helpdata/help_data.h"
+#include "app/reader.h"
 #include "app/viewer.h"
 #include "keyboard/keyboard.h"
 #include "screen/screen.h"
@@ -60,6 +61,20 @@ void scrollOn(TextView* view) {
         if (next->next != nullptr) makeCurrent(view, next);
     }
     textViewShow(view, 2);
+}
+
+// Writes the counter, or a message in its place, in the bottom frame line, and draws the frame
+// line again to its right, where a longer earlier text may have stood.
+void writeCounterText(int counterX, int16_t bottomRow, const char* text) {
+    winPuts(static_cast<int16_t>(counterX), bottomRow, screenNormalAttr, text);
+    frameLineRestore(static_cast<int16_t>(counterX + scrMarkupLength(text)), currentWindow->width);
+}
+
+// The message a search leaves in the counter's place until the next key; none for a match.
+const char* searchMessage(int result) {
+    if (result == SEARCH_NOT_FOUND) return searchNotFoundText;
+    if (result == SEARCH_WRAPPED) return searchWrappedText;
+    return nullptr;
 }
 
 // Closes the viewer: the lines freed, the window closed.
@@ -140,21 +155,56 @@ int topicView(TextView* view, const TopicRecord* record) {
         static_cast<AttrWord>((currentWindow->flags & ~ATTR_RIGHT) | ATTR_CENTRE);
     winPrintf(0, 0, titleWord, " %s ", title);
 
-    winPuts(2, bottomRow, screenNormalAttr, viewerStatusText);
+    // The key reminder, cut before the counter where the window is too narrow for both.
+    if (counterX > 2) {
+        winPutsWidth(2, bottomRow, screenNormalAttr, viewerStatusText,
+                     static_cast<int16_t>(counterX - 2));
+    }
     textViewShow(view, 0);
 
+    // Opened from the search results: the cursor goes to the first match.
+    if (searchOnOpen) {
+        searchOnOpen = false;
+        searchInView(view, +1, true);
+    }
+
+    const char* message = nullptr;
     for (;;) {
         const int16_t x = scrWhereX();
         const int16_t y = scrWhereY();
-        winPrintf(static_cast<int16_t>(counterX), bottomRow, screenNormalAttr, kCounterFormat,
-                  static_cast<int>(textLineOf(view->current)->lineNumber),
-                  static_cast<int>(view->lineCount));
+        if (message != nullptr) {
+            writeCounterText(counterX, bottomRow, message);
+            message = nullptr;
+        } else {
+            std::snprintf(counter, sizeof counter, kCounterFormat,
+                          static_cast<int>(textLineOf(view->current)->lineNumber),
+                          static_cast<int>(view->lineCount));
+            writeCounterText(counterX, bottomRow, counter);
+        }
         scrGotoXY(x, y);
 
-        switch (getKey()) {
+        const KeyCode key = getKey();
+        searchHighlightOff(view);
+        switch (key) {
             case KEY_CTRL_ENTER:
             case KEY_ENTER: return leave(view, 1);
-            case KEY_ESC: return leave(view, 0);
+            case KEY_ESC:
+            case KEY_LOWER_Q: return leave(view, 0);
+            case KEY_SPACE: textViewPageDown(view); break;
+            case KEY_LOWER_B: textViewPageUp(view); break;
+            case KEY_SLASH:
+            case KEY_CTRL_F:
+                if (searchPrompt()) message = searchMessage(searchInView(view, +1, true));
+                break;
+            case KEY_LOWER_N:
+            case KEY_F3:
+                if (searchText[0] != '\0') message = searchMessage(searchInView(view, +1, false));
+                break;
+            case KEY_UPPER_N:
+            case KEY_SHIFT_F3:
+                if (searchText[0] != '\0') message = searchMessage(searchInView(view, -1, false));
+                break;
+            case KEY_F1: keyHelpShow(true); break;
             case KEY_CTRL_W: scrollBack(view); break;
             case KEY_CTRL_Z: scrollOn(view); break;
             case KEY_UPPER_P:

@@ -1,16 +1,19 @@
 // Micro-benchmarks of the viewer's own work on the virtual machine, where the terminal costs
-// nothing: the largest menu, the longest topic, printing it, and opening a large help file.
-// Each should take well under 5 ms.
+// nothing: the largest menu, the longest topic, printing it, opening a large help file, and
+// finding text. Each should take well under 5 ms, a search in the longest topic under 1 ms, and
+// a search through every topic of a 10 MB help file under 200 ms.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "helpdata/help_data.h"
 #include "helpdata/help_writer.h"
+#include "app/reader.h"
 #include "app/viewer.h"
 #include "platform/heap.h"
 #include "platform/virtual_machine.h"
@@ -259,6 +262,77 @@ void BM_HelpDataOpenLargeFile(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HelpDataOpenLargeFile)->Arg(0)->Arg(1)->ArgName("elf")->Unit(benchmark::kMicrosecond);
+
+// A search through the topic of 65,519 bytes for a word it does not hold: every line from the
+// cursor to the end and round again from the top, the worst a search in a topic can do.
+void BM_SearchTopic65519Bytes(benchmark::State& state) {
+    MachineScope m;
+    if (!startViewer(longTopicFile(false), state)) return;
+    TopicRecord record{};
+    helpReadRecord(0, &record);
+    char* text = helpTextLoad(&record);
+    TextView view = textViewTemplate;
+    view.source = text;
+    view.displayMode = 255;
+    textViewLoad(&view);
+    std::strcpy(searchText, "zebra");
+    for (auto _ : state) {
+        if (searchInView(&view, +1, true) != SEARCH_NOT_FOUND) {
+            state.SkipWithError("found a word the text does not hold");
+            break;
+        }
+    }
+    state.counters["lines"] = static_cast<double>(view.lineCount);
+    textViewFree(&view);
+    heapFree(text);
+    stopViewer();
+}
+BENCHMARK(BM_SearchTopic65519Bytes)->Unit(benchmark::kMicrosecond);
+
+// A help file of 10.5 MB: 160 topics of 65,519 bytes of prose, every tenth in a sub-menu.
+const std::string& tenMegabyteFile() {
+    static const std::string path = [] {
+        HelpBlockSource source;
+        source.title = "Ten megabytes";
+        const std::string prose = proseText();
+        for (int i = 0; i < 160; ++i) {
+            HelpTopicSource t;
+            t.title = "Topic number " + std::to_string(i + 1);
+            t.text = prose;
+            if (i % 10 == 9) t.parentMenu = 1;
+            source.topics.push_back(t);
+        }
+        HelpTopicSource menu;
+        menu.title = "More topics";
+        menu.subMenu = 1;
+        source.topics.push_back(menu);
+        return writeHelpFile("tenmb.hlp", source);
+    }();
+    return path;
+}
+
+// / in a menu for a word no topic holds: the Find window typed into, the menus walked, every
+// record read and every text read from the file and searched, and "Not found".
+void BM_SearchEveryTopic10MB(benchmark::State& state) {
+    MachineScope m;
+    if (!startViewer(tenMegabyteFile(), state)) return;
+    for (auto _ : state) {
+        for (char c : std::string("zebra\r")) m.vm.pressChar(c);
+        m.vm.pressChar(' ');  // the key that takes the message away
+        if (searchAllTopics() != ' ') {
+            state.SkipWithError("the search did not end with its message");
+            break;
+        }
+    }
+    std::FILE* f = std::fopen(tenMegabyteFile().c_str(), "rb");
+    if (f != nullptr) {
+        std::fseek(f, 0, SEEK_END);
+        state.counters["MB"] = static_cast<double>(std::ftell(f)) / 1e6;
+        std::fclose(f);
+    }
+    stopViewer();
+}
+BENCHMARK(BM_SearchEveryTopic10MB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

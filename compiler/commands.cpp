@@ -21,6 +21,7 @@
 #include "compiler/check.h"
 #include "compiler/dump.h"
 #include "compiler/source.h"
+#include "compiler/web_page.h"
 
 namespace {
 
@@ -40,6 +41,8 @@ const char kUsage[] =
     "  dump FILE [-o SOURCE]     write the help data of any file back as source\n"
     "  check FILE                report what is wrong with the help data of any file\n"
     "  view FILE [-s]            open the help data of a file, or a source, in the viewer\n"
+    "  web INPUT -o PAGE         make one self-contained web page that shows the help data\n"
+    "                            of INPUT in the browser, as the viewer does in a terminal\n"
     "\n"
     "Run 'readmec COMMAND --help' for a command's options. Source '-' is standard input.\n"
     "Exit status: 0 done, 1 the input has errors or a file cannot be read or written\n"
@@ -111,6 +114,20 @@ const Command kCommands[] = {
      "  -s, --keep-screen   no title screen, and the screen is left as it was found\n"
      "  -h, --help          show this help\n",
      {{'s', "keep-screen", false}}},
+    {"web",
+     "Usage: readmec web INPUT -o PAGE [--web-viewer FOLDER] [--replace]\n"
+     "Writes one self-contained HTML file that shows the help data of INPUT (help source, or\n"
+     "any file that carries help data) in a browser, with the viewer's menus, keys and look,\n"
+     "offline: the web viewer (WebAssembly), the help data and a font are inside it.\n"
+     "Open PAGE?MMMODE=B (or M) for monochrome colours.\n"
+     "\n"
+     "  -o, --output PAGE        the page to write (required)\n"
+     "      --web-viewer FOLDER  the built web viewer (page.html, readme-web.js and .wasm,\n"
+     "                           font.ttf); by default readme-web next to readmec, or\n"
+     "                           ../share/readme/web\n"
+     "  -r, --replace            as for build\n"
+     "  -h, --help               show this help\n",
+     {{'o', "output", true}, {0, "web-viewer", true}, {'r', "replace", false}}},
 };
 
 struct Parsed {
@@ -368,6 +385,73 @@ int bundle(Context& c, const Parsed& p) {
     return message.empty() ? kExitOk : c.fail(message);
 }
 
+// The block of INPUT: compiled from source, or read from a file that carries one. Empty on
+// errors, which have been reported.
+std::vector<uint8_t> inputBlock(Context& c, const Parsed& p) {
+    const std::string& input = p.files[0];
+    std::string text, message;
+    if (!readWhole(input, &text, &message)) {
+        c.fail(message);
+        return {};
+    }
+    std::vector<uint8_t> block;
+    if (!looksLikeBlockFile(text)) return compileFile(c, input, text, p.has("replace"));
+    if (!readBlockBytes(input, &block, &message)) c.fail(message);
+    return block;
+}
+
+int web(Context& c, const Parsed& p) {
+    if (p.files.size() != 1) return c.usage("expected one INPUT file");
+    if (!p.has("output")) return c.usage("name the page to write with -o PAGE");
+
+    // The built web viewer: named, or beside readmec in the build folder, or installed.
+    std::vector<std::string> folders;
+    if (p.has("web-viewer")) {
+        folders.push_back(p.options.at("web-viewer"));
+    } else if (const std::string dir = ownDirectory(); !dir.empty()) {
+        folders.push_back(dir + "/readme-web");
+        folders.push_back(dir + "/../share/readme/web");
+    }
+    std::string folder;
+    for (const std::string& f : folders) {
+        if (access((f + "/page.html").c_str(), R_OK) == 0 &&
+            access((f + "/readme-web.js").c_str(), R_OK) == 0 &&
+            access((f + "/readme-web.wasm").c_str(), R_OK) == 0) {
+            folder = f;
+            break;
+        }
+    }
+    if (folder.empty()) {
+        std::string where;
+        for (const std::string& f : folders) where += (where.empty() ? "" : " or ") + f;
+        return c.fail("cannot find the web viewer (page.html, readme-web.js, readme-web.wasm) in " +
+                      (where.empty() ? std::string("readmec's folder") : where) +
+                      "; it is built where emscripten is installed; name it with --web-viewer");
+    }
+
+    const std::vector<uint8_t> block = inputBlock(c, p);
+    if (block.empty()) return kExitFailed;
+    WebPageParts parts;
+    std::string message, font, wasm;
+    if (!readWhole(folder + "/page.html", &parts.pageTemplate, &message) ||
+        !readWhole(folder + "/readme-web.js", &parts.viewerScript, &message) ||
+        !readWhole(folder + "/readme-web.wasm", &wasm, &message))
+        return c.fail(message);
+    parts.viewerWasm.assign(wasm.begin(), wasm.end());
+    // Without the font the page still works, with the reader's own monospace font.
+    if (access((folder + "/font.ttf").c_str(), R_OK) == 0) {
+        if (!readWhole(folder + "/font.ttf", &font, &message)) return c.fail(message);
+        parts.font.assign(font.begin(), font.end());
+    } else {
+        c.err << "readmec: web: no font.ttf in " << folder
+              << "; the page uses the reader's DejaVu Sans Mono or another monospace font\n";
+    }
+    parts.helpFile = helpBuildHelpFile(block);
+    const std::string page = webPage(parts);
+    message = writeOutput(p.options.at("output"), std::vector<uint8_t>(page.begin(), page.end()));
+    return message.empty() ? kExitOk : c.fail(message);
+}
+
 int dump(Context& c, const Parsed& p) {
     if (p.files.size() != 1) return c.usage("expected one FILE");
     const std::string& path = p.files[0];
@@ -491,6 +575,7 @@ int readmecMain(int argc, const char* const* argv, std::ostream& out, std::ostre
         if (commandName == "bundle") return bundle(c, p);
         if (commandName == "dump") return dump(c, p);
         if (commandName == "check") return check(c, p);
+        if (commandName == "web") return web(c, p);
         return runView(c, p);
     }
     err << "readmec: unknown command '" << commandName << "'\n" << kUsage;

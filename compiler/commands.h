@@ -1,4 +1,4 @@
-// The readmec command line: build, bundle, dump, check and view.
+// The readmec command line: build, bundle, dump, check, view and web.
 #pragma once
 
 #include <ostream>

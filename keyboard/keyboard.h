@@ -8,6 +8,8 @@
 using KeyCode = uint16_t;
 
 // The key codes the viewer compares against.
+constexpr KeyCode KEY_CTRL_F = 0x0006;
+constexpr KeyCode KEY_BACKSPACE = 0x0008;
 constexpr KeyCode KEY_CTRL_ENTER = 0x000A;  // line feed
 constexpr KeyCode KEY_ENTER = 0x000D;
 constexpr KeyCode KEY_CTRL_W = 0x0017;
@@ -15,7 +17,15 @@ constexpr KeyCode KEY_CTRL_Z = 0x001A;
 constexpr KeyCode KEY_ESC = 0x001B;
 constexpr KeyCode KEY_UPPER_P = 0x0050;
 constexpr KeyCode KEY_LOWER_P = 0x0070;
+constexpr KeyCode KEY_SPACE = 0x0020;
+constexpr KeyCode KEY_SLASH = 0x002F;
+constexpr KeyCode KEY_UPPER_N = 0x004E;
+constexpr KeyCode KEY_UPPER_Q = 0x0051;
+constexpr KeyCode KEY_LOWER_B = 0x0062;
+constexpr KeyCode KEY_LOWER_N = 0x006E;
+constexpr KeyCode KEY_LOWER_Q = 0x0071;
 constexpr KeyCode KEY_F1 = 0x3B20;
+constexpr KeyCode KEY_F3 = 0x3D20;
 constexpr KeyCode KEY_HOME = 0x4720;
 constexpr KeyCode KEY_UP = 0x4820;
 constexpr KeyCode KEY_PGUP = 0x4920;
@@ -24,6 +34,7 @@ constexpr KeyCode KEY_RIGHT = 0x4D20;
 constexpr KeyCode KEY_END = 0x4F20;
 constexpr KeyCode KEY_DOWN = 0x5020;
 constexpr KeyCode KEY_PGDN = 0x5120;
+constexpr KeyCode KEY_SHIFT_F3 = 0x5620;
 constexpr KeyCode KEY_CTRL_PGDN = 0x7620;
 constexpr KeyCode KEY_CTRL_PGUP = 0x8420;
 

@@ -479,7 +479,7 @@ std::string CellFlush::frame(const ScreenFrame& f) {
     // What the corner should show: the video memory, with the machine's own lines over it.
     int visibleColumns = std::min(termColumns_, kColumns);
     int visibleRows = std::min(termRows_, kRows);
-    bool tooSmall = termColumns_ < kColumns || termRows_ < kRows;
+    bool tooSmall = termColumns_ < kColumns || termRows_ < kNeededRows;
     int pictureRows = tooSmall ? visibleRows - 1 : visibleRows;
     std::vector<uint16_t> want(kColumns * kRows);
     for (std::size_t i = 0; i < want.size(); ++i) {

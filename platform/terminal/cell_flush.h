@@ -26,6 +26,10 @@ class CellFlush {
 public:
     static constexpr int kColumns = 80;
     static constexpr int kRows = 25;
+    // No window, shadow included, ever reaches the PC screen's last row, which holds only the
+    // background: a terminal of 24 rows shows everything that matters, and only a smaller one
+    // gets the line saying what size the viewer needs.
+    static constexpr int kNeededRows = kRows - 1;
 
     CellFlush(const TerminalCaps& caps, bool utf8);
 
@@ -34,8 +38,8 @@ public:
     // stays where it is while the user drags instead of wandering with every step, the part
     // that fits a smaller terminal is the PC screen's own top-left, and the PC's cell (c, r) is
     // the terminal's cell (c, r) for the cursor and for anything that reads the screen back. A
-    // larger terminal shows the rest blank, a smaller one what fits, with a line saying the
-    // size it needs.
+    // larger terminal shows the rest blank, one of 80 x 24 all but the background's last row,
+    // a smaller one what fits, with a line saying the size it needs.
     void resize(int columns, int rows);
     int columns() const { return termColumns_; }
     int rows() const { return termRows_; }

@@ -593,6 +593,32 @@ TEST(CellFlush, SmallerTerminalShowsWhatFitsAndTheSizeItNeeds) {
     EXPECT_TRUE(big.cursorVisible());
 }
 
+// The PC screen's last row holds only the background, so 24 rows show all that matters: rows 0
+// to 23 and no line about the size; the cursor on row 23 is shown. A row fewer gets the line.
+TEST(CellFlush, TwentyFourRowsShowAllButTheLastRowWithoutTheSizeLine) {
+    auto cells = blankCells();
+    for (int r = 0; r < 25; ++r) {
+        for (int c = 0; c < 80; ++c) {
+            cells[2 * (r * 80 + c)] = static_cast<uint8_t>('a' + r);
+            cells[2 * (r * 80 + c) + 1] = static_cast<uint8_t>(0x17 + r);
+        }
+    }
+    CellFlush flush(ansiCaps(), true);
+    flush.resize(80, 24);
+    MiniTerminal term(80, 24);
+    term.apply(flush.frame(ScreenFrame{cells, 10, 23, true}));
+    expectTerminalShows(term, flush, cells, 80, 24);
+    EXPECT_TRUE(term.cursorVisible());
+    EXPECT_EQ(term.cursorRow(), 23);
+
+    flush.resize(80, 23);
+    MiniTerminal small(80, 23);
+    small.apply(flush.frame(ScreenFrame{cells, 10, 3, true}));
+    std::string bottom;
+    for (int c = 0; c < 80; ++c) appendUtf8(bottom, small.at(c, 22).glyph);
+    EXPECT_EQ(bottom.substr(0, tooSmallMessage(80, 23).size()), tooSmallMessage(80, 23));
+}
+
 TEST(CellFlush, NoteCoversTheBottomRowUntilCleared) {
     CellFlush flush(ansiCaps(), true);
     MiniTerminal term(80, 25);

@@ -1,5 +1,7 @@
 #include "platform/terminal/key_decoder.h"
 
+#include "keyboard/keyboard.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -157,6 +159,28 @@ TEST(KeyDecoder, EveryKeyTheViewerComparesAgainstArrives) {
         {"\x1B[A", 0x4820},   {"\x1B[5~", 0x4920},  {"\x1B[D", 0x4B20}, {"\x1B[C", 0x4D20},
         {"\x1B[4~", 0x4F20},  {"\x1B[B", 0x5020},   {"\x1B[6~", 0x5120}, {"\x1B[6;5~", 0x7620},
         {"\x1B[5;5~", 0x8420}, {"\x1BOP", 0x3B20},
+    };
+    for (const Want& w : wants) {
+        auto keys = decodeAll(w.bytes);
+        ASSERT_EQ(keys.size(), 1u) << printable(w.bytes);
+        uint16_t code = (keys[0] & 0xFF) != 0 ? keys[0] & 0xFF : (keys[0] & 0xFF00) | 0x20;
+        EXPECT_EQ(code, w.keyCode) << printable(w.bytes);
+    }
+}
+
+// The reader's keys (search, paging, leaving, key help) arrive as the key codes the viewer
+// compares against, in the forms xterm, tmux and VT220 send them.
+TEST(KeyDecoder, TheReadersKeysArrive) {
+    struct Want {
+        std::string bytes;
+        uint16_t keyCode;
+    } wants[] = {
+        {"/", KEY_SLASH},           {"\x06", KEY_CTRL_F},         {"\x7F", KEY_BACKSPACE},
+        {"\x08", KEY_BACKSPACE},    {" ", KEY_SPACE},              {"b", KEY_LOWER_B},
+        {"n", KEY_LOWER_N},         {"N", KEY_UPPER_N},            {"q", KEY_LOWER_Q},
+        {"Q", KEY_UPPER_Q},         {"\x1BOP", KEY_F1},            {"\x1B[11~", KEY_F1},
+        {"\x1BOR", KEY_F3},         {"\x1B[13~", KEY_F3},          {"\x1B[1;2R", KEY_SHIFT_F3},
+        {"\x1B[13;2~", KEY_SHIFT_F3}, {"\x1BO2R", KEY_SHIFT_F3},
     };
     for (const Want& w : wants) {
         auto keys = decodeAll(w.bytes);
