@@ -60,6 +60,14 @@ for program in "$root/hello" "$usr/bin/readme-manual"; do
     fail "$program does not find its help: status $status, $(cat "$root/out")"
 done
 
+# Where emscripten built the web viewer, the package carries it and readmec web finds it there.
+if [ -e build/default/readme-web/readme-web.wasm ]; then
+  [ -e "$usr/share/readme/web/readme-web.wasm" ] || fail "the package lacks the web viewer"
+  "$usr/bin/readmec" web "$root/hello.rdm" -o "$root/hello.html" || fail "web with the installed readmec"
+  grep -q "Installed help" "$root/hello.html" || fail "the page lacks the help's title"
+  echo "package: readmec web wrote a page with the installed web viewer"
+fi
+
 # The bundled program in a real terminal.
 if command -v tmux >/dev/null; then
   (
@@ -98,6 +106,7 @@ complete_words() {
     echo "${COMPREPLY[*]}"' "$usr/share/bash-completion/completions/readmec" "$@"
 }
 [ "$(complete_words readmec b)" = "build bundle" ] || fail "completion of commands: $(complete_words readmec b)"
+[ "$(complete_words readmec web --w)" = "--web-viewer" ] || fail "completion of web's options"
 [ "$(complete_words readmec bundle --v)" = "--viewer" ] || fail "completion of bundle's options"
 [ "$(complete_words readmec bundle x --viewer '')" = "FILE" ] || fail "completion of --viewer's file"
 echo "package: PASS"

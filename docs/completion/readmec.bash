@@ -5,7 +5,7 @@ _readmec() {
     local cur prev words cword
     _init_completion || return
 
-    local commands="build bundle dump check view help"
+    local commands="build bundle dump check view web help"
     if [[ $cword -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
         return
@@ -17,6 +17,10 @@ _readmec() {
             _filedir
             return
             ;;
+        --web-viewer)
+            _filedir -d
+            return
+            ;;
     esac
 
     local options
@@ -26,6 +30,7 @@ _readmec() {
         dump) options="--output --help" ;;
         check) options="--strict --quiet --help" ;;
         view) options="--keep-screen --help" ;;
+        web) options="--output --web-viewer --replace --help" ;;
         help)
             [[ $cword -eq 2 ]] && COMPREPLY=($(compgen -W "$commands" -- "$cur"))
             return
