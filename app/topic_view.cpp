@@ -205,7 +205,12 @@ int topicView(TextView* view, const TopicRecord* record) {
                 if (searchText[0] != '\0') message = searchMessage(searchInView(view, -1, false));
                 break;
             case KEY_F1: keyHelpShow(true); break;
+            // Ctrl-Up and Ctrl-Down, Ctrl-Home and Ctrl-End do what Ctrl-W and Ctrl-Z, Ctrl-PgUp
+            // and Ctrl-PgDn do: a browser keeps those for its tabs, and a reader may reach for
+            // either.
+            case KEY_CTRL_UP:
             case KEY_CTRL_W: scrollBack(view); break;
+            case KEY_CTRL_DOWN:
             case KEY_CTRL_Z: scrollOn(view); break;
             case KEY_UPPER_P:
             case KEY_LOWER_P: printSection(view); break;
@@ -215,7 +220,9 @@ int topicView(TextView* view, const TopicRecord* record) {
             case KEY_END: textViewLineEnd(view); break;
             case KEY_DOWN: textViewLineDown(view); break;
             case KEY_PGDN: textViewPageDown(view); break;
+            case KEY_CTRL_END:
             case KEY_CTRL_PGDN: textViewBottom(view); break;
+            case KEY_CTRL_HOME:
             case KEY_CTRL_PGUP: textViewTop(view); break;
             default: break;
         }

@@ -154,6 +154,44 @@ std::string ratio(double a, double b) {
     return buf;
 }
 
+// The size of `program` once stripped, as packaging ships it: a copy in `dir` run through
+// strip. -1 when strip is missing or fails.
+double strippedSize(const std::string& program, const std::filesystem::path& dir) {
+    namespace fs = std::filesystem;
+    const fs::path copy = dir / "stripped";
+    std::error_code ec;
+    fs::copy_file(program, copy, fs::copy_options::overwrite_existing, ec);
+    if (ec) return -1;
+    const std::string command = "strip '" + copy.string() + "' 2>/dev/null";
+    if (copy.string().find('\'') != std::string::npos || std::system(command.c_str()) != 0)
+        return -1;
+    const auto size = fs::file_size(copy, ec);
+    fs::remove(copy, ec);
+    return ec ? -1 : static_cast<double>(size);
+}
+
+// A program's size as installed, found on the PATH when the name has no slash.
+double installedSize(const std::string& name) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (name.find('/') != std::string::npos) {
+        const auto size = fs::file_size(name, ec);
+        return ec ? -1 : static_cast<double>(size);
+    }
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    std::size_t at = 0;
+    while (at <= dirs.size()) {
+        std::size_t colon = dirs.find(':', at);
+        if (colon == std::string::npos) colon = dirs.size();
+        const fs::path candidate = fs::path(dirs.substr(at, colon - at)) / name;
+        const auto size = fs::file_size(candidate, ec);
+        if (!ec) return static_cast<double>(size);
+        at = colon + 1;
+    }
+    return -1;
+}
+
 void usage() {
     std::fputs(
         "usage: termbench --viewer BARE-VIEWER --text FILE [options]\n"
@@ -307,6 +345,9 @@ int main(int argc, char** argv) {
                 l.peakKiB, ratio(v.peakKiB, l.peakKiB).c_str());
     double vIdle = v.idleSeconds > 0 ? 100 * v.idleCpu / v.idleSeconds : 0;
     double lIdle = l.idleSeconds > 0 ? 100 * l.idleCpu / l.idleSeconds : 0;
+    const double vSize = strippedSize(viewer, dir), lSize = installedSize(less);
+    std::printf("| program size, stripped (bytes) | %.0f | %.0f | %s | | | | | |\n", vSize, lSize,
+                ratio(vSize, lSize).c_str());
     std::printf("| processor time idle (%% of a core over %.0f s) | %.2f | %.2f | | | | | | |\n",
                 idle, vIdle, lIdle);
     std::printf("| bytes written while idle | %.0f | %.0f | | | | | | |\n\n", v.idleBytes, l.idleBytes);
@@ -335,6 +376,9 @@ int main(int argc, char** argv) {
     }
     std::snprintf(buf, sizeof buf, "peak resident memory <= 3 MiB: %.0f KiB", v.peakKiB);
     goal(v.peakKiB <= 3072, buf);
+    std::snprintf(buf, sizeof buf, "stripped bare viewer <= 200 KB: %.0f bytes (less: %.0f bytes)",
+                  vSize, lSize);
+    goal(vSize > 0 && vSize <= 200000, buf);
     if (v.idleSeconds > 0) {
         std::snprintf(buf, sizeof buf, "processor time while waiting for a key < 1 %% of a core: %.2f %% (%.3f s in %.1f s)",
                       vIdle, v.idleCpu, v.idleSeconds);

@@ -62,15 +62,21 @@ BlockRead::Status locate(const std::string& path, File* file, BlockImage* image,
     const std::string notProgram =
         program ? "" : "; the file is no program or help file (it begins neither with MZ nor "
                        "with an ELF header)";
-    if (!helpDataStartOf(f, &image->start)) {
+    uint64_t end = 0;
+    bool inSection = false;
+    if (!helpBlockOf(f, &image->start, &end, &inSection)) {
         *message = path + ": no help data: no load image can be found in the file" + notProgram;
         return BlockRead::Status::NoImage;
     }
+    image->inSection = inSection;
     const uint64_t start = image->start;
-    image->blockSize = image->fileSize > start ? image->fileSize - start : 0;
+    image->blockSize = end > start ? end - start : 0;
     if (image->blockSize <= 15) {
         const std::string size = std::to_string(image->fileSize);
-        if (start > image->fileSize)
+        if (inSection)
+            *message = path + ": no help data: its help section (" + kHelpSectionName + ") holds " +
+                       std::to_string(image->blockSize) + " bytes, too few for the viewer";
+        else if (start > image->fileSize)
             *message = path + ": no help data: its header gives a load image of " +
                        std::to_string(start) + " bytes, more than the file's " + size +
                        notProgram;

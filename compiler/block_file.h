@@ -31,7 +31,8 @@ struct BlockTopic {
 struct BlockImage {
     uint64_t fileSize = 0;
     uint32_t start = 0;       // file offset of the block
-    uint64_t blockSize = 0;   // from start to the end of the file
+    uint64_t blockSize = 0;   // from start to the end of its section, or of the file
+    bool inSection = false;   // the block lies in an ELF file's help section
     std::string title;
     bool titleTerminated = true;
     uint16_t titleAttr = 0;

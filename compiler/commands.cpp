@@ -31,7 +31,10 @@
 
 namespace {
 
-const char kVersion[] = "readmec 1.0";
+#ifndef README_VERSION
+#define README_VERSION "1.0.0"
+#endif
+const char kVersion[] = "readmec " README_VERSION;
 
 const char kUsage[] =
     "Usage: readmec COMMAND [OPTIONS] FILE\n"
@@ -90,12 +93,15 @@ const Command kCommands[] = {
       {0, "width", true}, {0, "split-level", true}}},
     {"bundle",
      "Usage: readmec bundle INPUT -o PROGRAM [--viewer VIEWER] [--replace]\n"
-     "Writes a self-contained program: a copy of the readme viewer with help data appended.\n"
+     "Writes a self-contained program: a copy of the readme viewer with help data in a section\n"
+     "of its own, which strip and install -s keep.\n"
      "INPUT is help source, or any file that carries help data (a help file, a program).\n"
      "\n"
      "  -o, --output PROGRAM   the program to write (required); it is made executable\n"
-     "      --viewer VIEWER    the viewer to copy; by default readme-bare (or else readme)\n"
-     "                         next to readmec. Help data it carries already is left out.\n"
+     "      --viewer VIEWER    the viewer to copy, a 64-bit ELF program; by default\n"
+     "                         readme-bare (or else readme) next to readmec, or in\n"
+     "                         ../libexec/readme or ../lib/readme. Help data it carries\n"
+     "                         already is left out.\n"
      "  -r, --replace          as for build\n"
      IMPORT_OPTIONS_HELP
      "  -h, --help             show this help\n",
@@ -442,18 +448,23 @@ int bundle(Context& c, const Parsed& p) {
     if (p.has("viewer")) {
         viewer = p.options.at("viewer");
     } else {
+        // Beside readmec in a build folder; in an installed tree, where the viewer is no
+        // command of its own, under ../libexec/readme or ../lib/readme.
         const std::string dir = ownDirectory();
-        for (const char* name : {"readme-bare", "readme"}) {
-            const std::string candidate = dir + "/" + name;
-            if (!dir.empty() && access(candidate.c_str(), R_OK) == 0) {
-                viewer = candidate;
-                break;
+        for (const char* folder : {"", "/../libexec/readme", "/../lib/readme"}) {
+            for (const char* name : {"readme-bare", "readme"}) {
+                const std::string candidate = dir + folder + "/" + name;
+                if (!dir.empty() && access(candidate.c_str(), R_OK) == 0) {
+                    viewer = candidate;
+                    break;
+                }
             }
+            if (!viewer.empty()) break;
         }
         if (viewer.empty())
             return c.fail("cannot find the viewer: no readme-bare or readme next to readmec in " +
                           (dir.empty() ? std::string("its folder") : dir) +
-                          "; name it with --viewer");
+                          " nor in ../libexec/readme or ../lib/readme; name it with --viewer");
     }
 
     const std::string& input = p.files[0];
@@ -472,19 +483,14 @@ int bundle(Context& c, const Parsed& p) {
         block = compileFile(c, input, text, format, options);
         if (block.empty()) return kExitFailed;
     }
-    // The viewer's load image, without the help data it may carry already, then the block.
+    // A copy of the viewer with the block in its help section, which strip keeps; help data
+    // the viewer carries already (in the section or behind its image) is left out.
     std::string image;
     if (!readWhole(viewer, &image, &message)) return c.fail(message);
-    uint32_t start = 0;
-    bool found = false;
-    if (std::FILE* f = std::fopen(viewer.c_str(), "rb")) {
-        found = helpDataStartOf(f, &start);
-        std::fclose(f);
-    }
-    if (!found || start > image.size())
-        return c.fail(viewer + ": not a viewer: no program's load image can be found in it");
-    std::vector<uint8_t> program(image.begin(), image.begin() + start);
-    program.insert(program.end(), block.begin(), block.end());
+    std::vector<uint8_t> program;
+    const std::string why =
+        helpElfWithBlock(std::vector<uint8_t>(image.begin(), image.end()), block, &program);
+    if (!why.empty()) return c.fail(viewer + ": not a viewer: " + why + "; nothing is written");
     message = writeOutput(p.options.at("output"), program, true);
     return message.empty() ? kExitOk : c.fail(message);
 }

@@ -1,9 +1,10 @@
 // make_seeds: writes the seed inputs of the fuzz targets into a folder, one subfolder a target
-// (viewer, compiler, key_decoder, markdown). Files named on the command line are added as well:
-// help sources (*.rdm) as compiler seeds, Markdown and plain text (*.md, *.txt) as markdown
-// seeds, help files and bundled programs as viewer seeds.
+// (viewer, compiler, key_decoder, elf_section, markdown). Files named on the command line are
+// added as well: help sources (*.rdm) as compiler seeds, Markdown and plain text (*.md, *.txt)
+// as markdown seeds, help files and bundled programs as viewer seeds.
 //
 //   make_seeds OUT-DIR [FIXTURE...]
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -146,6 +147,63 @@ void viewerSeeds(const fs::path& dir) {
     write(dir / "whole-elf-file", viewerInput(0x80, {Enter, Esc}, elf));
 }
 
+void put64(Bytes& b, std::size_t at, uint64_t v) {
+    put32(b, at, static_cast<uint32_t>(v));
+    put32(b, at + 4, static_cast<uint32_t>(v >> 32));
+}
+
+// A small ELF executable as a linker lays one out: header, one program header, a code section,
+// the section names and the section table at the end.
+Bytes smallElf() {
+    const std::string names = std::string("\0.text\0.shstrtab\0", 17);
+    Bytes elf(64 + 56 + 32, 0);
+    const uint8_t ident[] = {0x7F, 'E', 'L', 'F', 2, 1, 1, 0};
+    std::copy(std::begin(ident), std::end(ident), elf.begin());
+    put16(elf, 16, 3);     // ET_DYN
+    put16(elf, 18, 62);    // x86-64
+    put32(elf, 20, 1);     // version
+    put64(elf, 32, 64);    // program headers
+    put16(elf, 52, 64);
+    put16(elf, 54, 56);
+    put16(elf, 56, 1);
+    put16(elf, 58, 64);
+    put32(elf, 64, 1);     // PT_LOAD over the header and the code
+    put64(elf, 64 + 32, elf.size());
+    for (std::size_t i = 120; i < elf.size(); ++i) elf[i] = 0xC3;
+    const std::size_t namesAt = elf.size();
+    elf.insert(elf.end(), names.begin(), names.end());
+    while (elf.size() % 8 != 0) elf.push_back(0);
+    const std::size_t shoff = elf.size();
+    elf.resize(shoff + 3 * 64, 0);
+    put64(elf, 40, shoff);
+    put16(elf, 60, 3);
+    put16(elf, 62, 2);
+    put32(elf, shoff + 64, 1);           // .text
+    put32(elf, shoff + 64 + 4, 1);
+    put64(elf, shoff + 64 + 8, 6);       // alloc, exec
+    put64(elf, shoff + 64 + 24, 120);
+    put64(elf, shoff + 64 + 32, 32);
+    put32(elf, shoff + 128, 7);          // .shstrtab
+    put32(elf, shoff + 128 + 4, 3);
+    put64(elf, shoff + 128 + 24, namesAt);
+    put64(elf, shoff + 128 + 32, names.size());
+    return elf;
+}
+
+void elfSeeds(const fs::path& dir) {
+    const Bytes elf = smallElf();
+    write(dir / "small-executable", elf);
+    HelpBlockSource source;
+    source.title = "Seed";
+    source.topics.push_back({"Topic", "text\n"});
+    Bytes bundled;
+    if (helpElfWithBlock(elf, helpBuildBlock(source), &bundled).empty())
+        write(dir / "with-help-section", bundled);
+    Bytes appended = elf;
+    appended.insert(appended.end(), 200, 0x41);
+    write(dir / "with-bytes-behind", appended);
+}
+
 void compilerSeeds(const fs::path& dir) {
     auto seed = [&](const char* name, const std::string& source) {
         write(dir / name, std::string(1, '\0') + source);
@@ -237,11 +295,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     fs::path out = argv[1];
-    for (const char* sub : {"viewer", "compiler", "key_decoder", "markdown"})
+    for (const char* sub : {"viewer", "compiler", "key_decoder", "elf_section", "markdown"})
         fs::create_directories(out / sub);
     viewerSeeds(out / "viewer");
     compilerSeeds(out / "compiler");
     keySeeds(out / "key_decoder");
+    elfSeeds(out / "elf_section");
     markdownSeeds(out / "markdown");
     fixtureSeeds(out, std::vector<std::string>(argv + 2, argv + argc));
     return 0;

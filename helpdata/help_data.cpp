@@ -12,11 +12,13 @@ uint32_t helpDataStart = 0;
 int16_t topicCount = 0;
 HelpHeader helpHeader = {};
 
+
 namespace {
 
-// Length of the open help file, taken when it was opened: every offset read from the block is
-// checked against it before it is used to seek or read.
-int64_t helpFileLength = 0;
+// Where the open block ends in the file (the end of its section, or of the file), taken when it
+// was opened: every offset read from the block is checked against it before it is used to seek
+// or read.
+int64_t helpBlockEnd = 0;
 
 const char kNoDataMessage[] = "Readme error: no attached data.\n";
 
@@ -155,13 +157,57 @@ bool elfImageEnd(std::FILE* file, int64_t length, uint32_t* start) {
     return true;
 }
 
+// The help section of a 64-bit little-endian ELF file: the first non-allocated section of
+// program data whose name is kHelpSectionName. Every offset and size in the headers is checked
+// against the file's length before it is used; a malformed table means no section.
+bool elfHelpSection(std::FILE* file, int64_t length, uint64_t* offset, uint64_t* size) {
+    uint8_t h[64];
+    if (length < 64 || !readAt(file, 0, h, sizeof h)) return false;
+    if (h[4] != 2 || h[5] != 1) return false;
+    const uint64_t fileLength = static_cast<uint64_t>(length);
+    const uint64_t shoff = le64(h + 40);
+    const uint16_t shentsize = le16(h + 58);
+    const uint16_t shnum = le16(h + 60);
+    const uint16_t shstrndx = le16(h + 62);
+    if (shoff == 0 || shnum == 0 || shentsize < 64 || shstrndx >= shnum) return false;
+    if (shoff > fileLength || shnum > (fileLength - shoff) / shentsize) return false;
+
+    uint8_t e[64];
+    if (!readAt(file, shoff + static_cast<uint64_t>(shstrndx) * shentsize, e, sizeof e))
+        return false;
+    const uint64_t namesAt = le64(e + 24);
+    const uint64_t namesSize = le64(e + 32);
+    if (le32(e + 4) != 3 || namesAt > fileLength || namesSize > fileLength - namesAt)
+        return false;  // not SHT_STRTAB, or outside the file
+
+    constexpr std::size_t kNameSize = sizeof kHelpSectionName;  // with its NUL
+    for (uint16_t i = 1; i < shnum; ++i) {
+        if (!readAt(file, shoff + static_cast<uint64_t>(i) * shentsize, e, sizeof e)) return false;
+        const uint32_t type = le32(e + 4);
+        const uint64_t flags = le64(e + 8);
+        if (type != 1 || (flags & 2) != 0) continue;  // SHT_PROGBITS, not SHF_ALLOC
+        const uint32_t name = le32(e);
+        if (name >= namesSize || namesSize - name < kNameSize) continue;
+        char text[kNameSize];
+        if (!readAt(file, namesAt + name, text, kNameSize)) return false;
+        if (std::memcmp(text, kHelpSectionName, kNameSize) != 0) continue;
+        const uint64_t at = le64(e + 24);
+        const uint64_t bytes = le64(e + 32);
+        if (at > fileLength || bytes > fileLength - at || at > UINT32_MAX) return false;
+        *offset = at;
+        *size = bytes;
+        return true;
+    }
+    return false;
+}
+
 void resetState() {
     forgetPosition();
     helpFile = nullptr;
     helpDataStart = 0;
     topicCount = 0;
     helpHeader = HelpHeader{};
-    helpFileLength = 0;
+    helpBlockEnd = 0;
 }
 
 void decodeHeader(const uint8_t* b, HelpHeader* header) {
@@ -207,6 +253,23 @@ bool helpDataStartOf(std::FILE* file, uint32_t* start) {
     return true;
 }
 
+bool helpBlockOf(std::FILE* file, uint32_t* start, uint64_t* end, bool* fromSection) {
+    if (file == nullptr || start == nullptr || end == nullptr) return false;
+    const int64_t length = fileLength(file);
+    if (length < 0) return false;
+    uint64_t offset = 0, size = 0;
+    if (elfHelpSection(file, length, &offset, &size)) {
+        *start = static_cast<uint32_t>(offset);
+        *end = offset + size;
+        if (fromSection != nullptr) *fromSection = true;
+        return true;
+    }
+    if (!helpDataStartOf(file, start)) return false;
+    *end = static_cast<uint64_t>(length);
+    if (fromSection != nullptr) *fromSection = false;
+    return true;
+}
+
 int helpDataOpen(const char* path) {
     helpDataClose();
     openStatus = {HelpOpenFailure::CannotOpen, ENOENT, 0};
@@ -218,11 +281,10 @@ int helpDataOpen(const char* path) {
     }
 
     uint32_t start = 0;
-    const int64_t length = fileLength(file);
-    // A block must hold more than 15 bytes behind the load image; a file too short for one, or
-    // whose header gives no usable load image, has no block.
-    if (length < 0 || !helpDataStartOf(file, &start) ||
-        length - static_cast<int64_t>(start) <= 15) {
+    uint64_t end = 0;
+    // A block must hold more than 15 bytes (in its section, or behind the load image); a file
+    // too short for one, or whose header gives no usable load image, has no block.
+    if (!helpBlockOf(file, &start, &end) || end <= start || end - start <= 15) {
         forgetPosition();
         std::fclose(file);
         openStatus = {HelpOpenFailure::NoData, 0, 0};
@@ -230,10 +292,11 @@ int helpDataOpen(const char* path) {
         return 0;
     }
 
+    // The header must lie within the block: a section is followed by other bytes of the file.
     uint8_t bytes[HELP_HEADER_SIZE];
     errno = 0;
-    if (!readAt(file, start, bytes, sizeof bytes)) {
-        const int64_t blockBytes = length - static_cast<int64_t>(start);
+    if (end - start < HELP_HEADER_SIZE || !readAt(file, start, bytes, sizeof bytes)) {
+        const int64_t blockBytes = static_cast<int64_t>(end - start);
         openStatus = blockBytes < HELP_HEADER_SIZE
                          ? HelpOpenStatus{HelpOpenFailure::ShortHeader, 0, blockBytes}
                          : HelpOpenStatus{HelpOpenFailure::CannotOpen, errno ? errno : EIO, 0};
@@ -243,7 +306,7 @@ int helpDataOpen(const char* path) {
     }
     helpFile = file;
     helpDataStart = start;
-    helpFileLength = length;
+    helpBlockEnd = static_cast<int64_t>(end);
     decodeHeader(bytes, &helpHeader);
     topicCount = helpHeader.topicCount;
     openStatus = {};
@@ -263,9 +326,9 @@ char* helpTextLoad(const TopicRecord* record) {
     if (helpFile == nullptr || record == nullptr) return nullptr;
     const uint32_t n = record->textLength & 0xFFFF;
     if (n >= HELP_TEXT_LIMIT) return nullptr;
-    // The text must lie wholly within the block, which runs to the end of the file.
+    // The text must lie wholly within the block.
     const uint64_t offset = static_cast<uint64_t>(helpDataStart) + record->textOffset;
-    if (offset + n > static_cast<uint64_t>(helpFileLength)) return nullptr;
+    if (offset + n > static_cast<uint64_t>(helpBlockEnd)) return nullptr;
 
     char* buffer = static_cast<char*>(heapAlloc(n + 16));
     if (buffer == nullptr) return nullptr;
@@ -281,7 +344,7 @@ bool helpReadRecord(int index, TopicRecord* record) {
     if (helpFile == nullptr || record == nullptr || index < 0) return false;
     const uint64_t offset = static_cast<uint64_t>(helpDataStart) + HELP_HEADER_SIZE +
                             static_cast<uint64_t>(index) * TOPIC_RECORD_SIZE;
-    if (offset + TOPIC_RECORD_SIZE > static_cast<uint64_t>(helpFileLength)) return false;
+    if (offset + TOPIC_RECORD_SIZE > static_cast<uint64_t>(helpBlockEnd)) return false;
     uint8_t bytes[TOPIC_RECORD_SIZE];
     if (!readAt(helpFile, offset, bytes, sizeof bytes)) return false;
     decodeRecord(bytes, record);

@@ -1,5 +1,5 @@
-// The help data attached to an executable: a block behind its load image holding a header, a
-// table of topic records and the topic texts.
+// The help data attached to an executable: a block in its help section or behind its load image,
+// holding a header, a table of topic records and the topic texts.
 #pragma once
 
 #include <cstdint>
@@ -40,9 +40,19 @@ extern uint32_t helpDataStart;
 extern int16_t topicCount;
 extern HelpHeader helpHeader;
 
+// The name of the ELF section that holds the block in a bundled program. It is not loaded into
+// memory, so every strip mode keeps it.
+inline constexpr char kHelpSectionName[] = ".readme.help";
+
 // The file offset at which the block starts: behind the MZ load image, or for an ELF file
 // behind the ELF image. False when the file has no such image (too short, a negative start).
 bool helpDataStartOf(std::FILE* file, uint32_t* start);
+
+// Where the block lies in the file, from `start` up to `end`: in the help section of a 64-bit
+// ELF file when it has one, else from helpDataStartOf to the end of the file. False when
+// neither rule finds a place (which says nothing yet about what lies there). `fromSection`,
+// when not null, says which rule found it.
+bool helpBlockOf(std::FILE* file, uint32_t* start, uint64_t* end, bool* fromSection = nullptr);
 
 // Opens the file, finds the block and reads its header. 1 on success, 0 otherwise; a missing
 // block is reported with "Readme error: no attached data." on standard output.

@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "helpdata/help_data.h"
 
@@ -185,17 +183,19 @@ std::string helpAppendToExecutable(const std::string& executable, const std::str
     struct stat info {};
     if (stat(executable.c_str(), &info) != 0) return errorText("cannot open", executable);
     if (!S_ISREG(info.st_mode)) return executable + ": not a regular file";
-    std::ifstream in(executable, std::ios::binary);
-    if (!in) return errorText("cannot open", executable);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    if (in.bad()) return errorText("cannot read", executable);
-    in.close();
-
-    // Only the load image is copied: a block the executable already carries is replaced, so
-    // that the reader, which looks right behind the image, finds the new one.
     std::FILE* file = std::fopen(executable.c_str(), "rb");
     if (file == nullptr) return errorText("cannot open", executable);
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    if (std::ferror(file) != 0) {
+        std::fclose(file);
+        return errorText("cannot read", executable);
+    }
+    // Only the load image is copied: a block the executable already carries is replaced, so
+    // that the reader, which looks right behind the image, finds the new one.
     uint32_t start = 0;
     const bool found = helpDataStartOf(file, &start);
     std::fclose(file);

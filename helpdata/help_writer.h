@@ -43,6 +43,16 @@ std::vector<uint8_t> helpBuildHelpFile(const std::vector<uint8_t>& block);
 std::string helpWriteFile(const std::string& path, const std::vector<uint8_t>& bytes,
                           bool executable = false);
 
+// A copy of a 64-bit little-endian ELF executable (`elf`, its bytes) with `block` in a section of
+// its own, kHelpSectionName: not loaded, so that every strip mode keeps it. A help section the
+// executable carries already is replaced in its place, and a block appended behind its image
+// left out, so re-bundling never stacks blocks. The file is laid out anew behind the last byte
+// that a segment or another section covers: the block, the section names, the section table.
+// Returns an empty string on success, else why the file is no well-formed ELF executable that
+// can take the section (`out` is then untouched).
+std::string helpElfWithBlock(const std::vector<uint8_t>& elf, const std::vector<uint8_t>& block,
+                             std::vector<uint8_t>* out);
+
 // A copy of an executable's load image (its MZ or ELF image, as the reader finds it) with the
 // block behind it; a block the executable already carried is left out. Written executable.
 // Returns an empty string on success, else an error message.

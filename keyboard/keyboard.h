@@ -35,8 +35,12 @@ constexpr KeyCode KEY_END = 0x4F20;
 constexpr KeyCode KEY_DOWN = 0x5020;
 constexpr KeyCode KEY_PGDN = 0x5120;
 constexpr KeyCode KEY_SHIFT_F3 = 0x5620;
+constexpr KeyCode KEY_CTRL_END = 0x7520;
 constexpr KeyCode KEY_CTRL_PGDN = 0x7620;
+constexpr KeyCode KEY_CTRL_HOME = 0x7720;
 constexpr KeyCode KEY_CTRL_PGUP = 0x8420;
+constexpr KeyCode KEY_CTRL_UP = 0x8D20;
+constexpr KeyCode KEY_CTRL_DOWN = 0x9120;
 
 // Waits for a keystroke, takes it out of the BIOS buffer and returns its key code. The wait is
 // the platform's (it uses no processor time on a real machine). A Ctrl-Break word of 0 is

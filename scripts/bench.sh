@@ -16,7 +16,7 @@ what="${1:-all}"
 text="${BENCH_TEXT:-/usr/share/common-licenses/GPL-3}"
 runs="${BENCH_RUNS:-3}"
 
-bash scripts/setup.sh
+bash scripts/setup.sh bench
 if ! command -v less >/dev/null; then
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
   $SUDO apt-get update -qq

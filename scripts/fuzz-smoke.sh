@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${FUZZ_SECONDS:-15}"
-targets=(viewer compiler key_decoder markdown)
+targets=(viewer compiler key_decoder elf_section markdown)
 
 bash scripts/setup.sh
 

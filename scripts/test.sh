@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"
-bash scripts/setup.sh
+bash scripts/setup.sh tests
 
 run() {
   cmake --preset "$1" >/dev/null

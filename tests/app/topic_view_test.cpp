@@ -314,3 +314,31 @@ TEST_F(ViewerScenario, WithoutMemoryForItsLinesATopicDoesNotOpen) {
 }
 
 }  // namespace
+
+// Ctrl-Home, Ctrl-End, Ctrl-Up and Ctrl-Down stand in for Ctrl-PgUp, Ctrl-PgDn, Ctrl-W and
+// Ctrl-Z (a browser keeps those for its tabs): the same keys with the stand-ins show the same
+// screens at every wait.
+TEST_F(ViewerScenario, StandInKeysDoWhatTheKeysTheyStandForDo) {
+    write(oneTopic(numberedText(40, 45)));
+    const auto screens = [this](std::initializer_list<KeyCode> moves) {
+        vm.waits.clear();
+        keys({KEY_ENTER});
+        keys(moves);
+        keys({KEY_ESC, KEY_ESC});
+        run();
+        std::vector<std::vector<uint8_t>> shown;
+        for (const VirtualMachine& w : vm.waits) shown.push_back(w.screenCells());
+        return shown;
+    };
+    const auto specified = screens({KEY_CTRL_PGDN, KEY_CTRL_W, KEY_CTRL_W, KEY_CTRL_PGUP,
+                                    KEY_CTRL_Z, KEY_CTRL_Z, KEY_CTRL_W});
+    const auto standIns = screens({KEY_CTRL_END, KEY_CTRL_UP, KEY_CTRL_UP, KEY_CTRL_HOME,
+                                   KEY_CTRL_DOWN, KEY_CTRL_DOWN, KEY_CTRL_UP});
+    ASSERT_EQ(specified.size(), 10u);
+    ASSERT_EQ(standIns.size(), specified.size());
+    for (std::size_t i = 0; i < specified.size(); ++i) {
+        EXPECT_EQ(standIns[i], specified[i]) << "before key " << i;
+    }
+    // The moves did move: the last line's screen differs from the first line's.
+    EXPECT_NE(specified[2], specified[1]);
+}

@@ -412,8 +412,12 @@ TEST(Commands, BundledProgramIsReadByTheViewersReader) {
     EXPECT_STREQ(helpHeader.title, "Second block");
     EXPECT_EQ(topicCount, 1);
     helpDataClose();
-    EXPECT_EQ(readFile(dir.path("prog2")).size(),
-              readFile(viewer).size() + helpBuildBlock(other).size());
+    // The old block is replaced, not stacked: the same program as bundling the bare image once.
+    r = runReadmec({"bundle", dir.path("b.hlp"), "-o", dir.path("prog3"), "--viewer", viewer});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(readFile(dir.path("prog2")) == readFile(dir.path("prog3")))
+        << "re-bundling gave " << readFile(dir.path("prog2")).size() << " bytes, bundling once "
+        << readFile(dir.path("prog3")).size();
 }
 
 TEST(Commands, BundleFailures) {
@@ -433,6 +437,35 @@ TEST(Commands, BundleFailures) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot find the viewer"), std::string::npos) << r.err;
     EXPECT_FALSE(fileExists(dir.path("p")));
+}
+
+// A viewer that is no well-formed 64-bit ELF executable is refused with the reason, and an
+// existing output stays as it was.
+TEST(Commands, BundleRefusesWhatIsNoViewer) {
+    ScratchDir dir;
+    writeFile(dir.path("a.rdm"), kSource);
+    writeFile(dir.path("p"), "old program");
+    std::string elf = readFile(ownExecutable());
+    struct Case {
+        const char* what;
+        std::string viewer;
+        const char* says;
+    } cases[] = {
+        {"a script", "#!/bin/sh\nexec less \"$0\"\n", "ELF magic"},
+        {"truncated", elf.substr(0, 1000), "truncated"},
+        {"32-bit", elf.substr(0, 4) + '\x01' + elf.substr(5), "32-bit"},
+        {"big-endian", elf.substr(0, 5) + '\x02' + elf.substr(6), "big-endian"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(dir.path("viewer"), c.viewer);
+        RunResult r = runReadmec({"bundle", dir.path("a.rdm"), "-o", dir.path("p"), "--viewer",
+                                  dir.path("viewer")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("not a viewer"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(readFile(dir.path("p")), "old program");
+    }
 }
 
 // What view hands the viewer: the file's path (a compiled temporary file for a source) and

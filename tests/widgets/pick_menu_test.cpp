@@ -37,7 +37,8 @@ Script* script = nullptr;
 
 std::string itemName(int i) {
     char name[kItemSize] = {};
-    std::snprintf(name, sizeof name, "Item%02d", i);
+    // Items are numbered 0 to 99, so two digits always fit.
+    std::snprintf(name, sizeof name, "Item%02d", i % 100);
     return name;
 }
 

@@ -1,0 +1,49 @@
+# bash completion for readmec, the help compiler of the readme viewer.
+# Commands first; then each command's options, and files (help sources for build, any file
+# that carries help data for the others).
+_readmec() {
+    local cur prev words cword
+    _init_completion || return
+
+    local commands="build bundle dump check view web help"
+    if [[ $cword -eq 1 ]]; then
+        COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
+        return
+    fi
+
+    local command=${words[1]}
+    case $prev in
+        -o | --output | --viewer)
+            _filedir
+            return
+            ;;
+        --web-viewer)
+            _filedir -d
+            return
+            ;;
+    esac
+
+    local options
+    case $command in
+        build) options="--output --replace --help" ;;
+        bundle) options="--output --viewer --replace --help" ;;
+        dump) options="--output --help" ;;
+        check) options="--strict --quiet --help" ;;
+        view) options="--keep-screen --help" ;;
+        web) options="--output --web-viewer --replace --help" ;;
+        help)
+            [[ $cword -eq 2 ]] && COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+            return
+            ;;
+        *) return ;;
+    esac
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+    fi
+    case $command in
+        build) _filedir rdm ;;
+        *) _filedir ;;
+    esac
+} && complete -F _readmec readmec
