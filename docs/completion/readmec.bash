@@ -21,15 +21,22 @@ _readmec() {
             _filedir -d
             return
             ;;
+        --from)
+            COMPREPLY=($(compgen -W "rdm markdown text" -- "$cur"))
+            return
+            ;;
+        --title | --width | --split-level)
+            return
+            ;;
     esac
 
     local options
     case $command in
-        build) options="--output --replace --help" ;;
-        bundle) options="--output --viewer --replace --help" ;;
+        build) options="--output --replace --from --title --width --split-level --help" ;;
+        bundle) options="--output --viewer --replace --from --title --width --split-level --help" ;;
         dump) options="--output --help" ;;
         check) options="--strict --quiet --help" ;;
-        view) options="--keep-screen --help" ;;
+        view) options="--keep-screen --from --title --width --split-level --help" ;;
         web) options="--output --web-viewer --replace --help" ;;
         help)
             [[ $cword -eq 2 ]] && COMPREPLY=($(compgen -W "$commands" -- "$cur"))
@@ -43,7 +50,7 @@ _readmec() {
         return
     fi
     case $command in
-        build) _filedir rdm ;;
+        build) _filedir '@(rdm|md|markdown|txt)' ;;
         *) _filedir ;;
     esac
 } && complete -F _readmec readmec
