@@ -143,8 +143,11 @@ std::string breakLongLines(const std::string& text) {
             continue;
         }
         const int width = c == '\t' ? 4 - bytes % 4 : 1;
-        // Room for the bytes that close the open markup at a break.
-        const int closing = (open & 1) + (open >> 1);
+        // Room for the bytes that close the markup open after this byte, at the line's end.
+        uint8_t after = open;
+        if (c == '\x01') after ^= 1;
+        if (c == '\x02') after ^= 2;
+        const int closing = (after & 1) + (after >> 1);
         if (bytes + width + closing > kMaxLineBytes) {
             if (open & 1) out += '\x01';
             if (open & 2) out += '\x02';

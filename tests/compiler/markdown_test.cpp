@@ -426,3 +426,16 @@ TEST(ImportCommands, FormatsFollowTheNameOrFrom) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImportLimits, LinesOverTheViewersLimitBreakWithTheirMarkupClosed) {
+    // Markup that opens at the 250th byte moves to the next line whole, with its closing byte.
+    EXPECT_EQ(breakLongLines(std::string(249, 'a') + "\x01" "bb\x01\n"),
+              std::string(249, 'a') + "\n\x01" "bb\x01\n");
+    // A bright run across the limit is closed at the break and opened again after it.
+    EXPECT_EQ(breakLongLines("\x01" + std::string(300, 'b') + "\x01\n"),
+              "\x01" + std::string(248, 'b') + "\x01\n\x01" + std::string(52, 'b') + "\x01\n");
+}
+
+}  // namespace
