@@ -78,6 +78,9 @@ std::string helpElfWithBlock(const std::vector<uint8_t>& elf, const std::vector<
     if (phnum != 0) {
         if (phentsize != kProgramEntry || phnum == 0xFFFF)
             return "a malformed ELF file (unexpected program header size or count)";
+        // Program headers inside the ELF header would change with the fields rewritten there.
+        if (phoff < kElfHeader)
+            return "a malformed ELF file (the program headers overlap its header)";
         if (!within(phoff, static_cast<uint64_t>(phnum) * kProgramEntry, length))
             return "a truncated ELF file (the program headers lie outside it)";
         keepEnd = std::max<uint64_t>(keepEnd, phoff + static_cast<uint64_t>(phnum) * kProgramEntry);
@@ -92,6 +95,7 @@ std::string helpElfWithBlock(const std::vector<uint8_t>& elf, const std::vector<
 
     if (shoff == 0 || shnum == 0) return "an ELF file without a section table";
     if (shentsize != kSectionEntry) return "a malformed ELF file (unexpected section header size)";
+    if (shoff < kElfHeader) return "a malformed ELF file (the section table overlaps its header)";
     if (!within(shoff, static_cast<uint64_t>(shnum) * kSectionEntry, length))
         return "a truncated ELF file (the section table lies outside it)";
     if (shstrndx == 0 || shstrndx >= shnum)

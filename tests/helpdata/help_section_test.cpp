@@ -232,6 +232,9 @@ TEST_F(HelpSection, WhatIsNoWellFormedExecutableIsRefused) {
         {"section entry size", with(58, 2, 40), "section header size"},
         {"program entry size", with(54, 2, 32), "program header"},
         {"program headers out of range", with(32, 8, self_.size()), "program headers"},
+        // The header's own fields (the section table's place among them) read as a segment.
+        {"program headers inside the header", with(32, 8, 32), "overlap its header"},
+        {"section table inside the header", with(40, 8, 16), "overlaps its header"},
         {"name table index", with(62, 2, 0xFFFF), "section name table"},
         {"a section out of range", with(shoff + 64 + 24, 8, self_.size()), "section lies outside"},
     };
