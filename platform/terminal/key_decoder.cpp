@@ -4,39 +4,13 @@
 #include <optional>
 
 #include "platform/cp437.h"
+#include "platform/pc_keyboard_clock.h"
 
 namespace {
 
 constexpr char kEsc = 0x1B;
 
 // --- Plain bytes -----------------------------------------------------------------------------
-
-// Scan codes of the printable ASCII characters on a US keyboard; a shifted character shares
-// the scan code of its key.
-constexpr std::array<uint8_t, 128> makeScanTable() {
-    std::array<uint8_t, 128> t{};
-    struct Row {
-        const char* plain;
-        const char* shifted;
-        uint8_t firstScan;
-    };
-    constexpr Row rows[] = {
-        {"1234567890-=", "!@#$%^&*()_+", 0x02},
-        {"qwertyuiop[]", "QWERTYUIOP{}", 0x10},
-        {"asdfghjkl;'`", "ASDFGHJKL:\"~", 0x1E},
-        {"zxcvbnm,./", "ZXCVBNM<>?", 0x2C},
-    };
-    for (const Row& row : rows) {
-        for (int i = 0; row.plain[i] != 0; ++i) {
-            t[static_cast<uint8_t>(row.plain[i])] = static_cast<uint8_t>(row.firstScan + i);
-            t[static_cast<uint8_t>(row.shifted[i])] = static_cast<uint8_t>(row.firstScan + i);
-        }
-    }
-    t['\\'] = t['|'] = 0x2B;
-    t[' '] = 0x39;
-    return t;
-}
-constexpr std::array<uint8_t, 128> kScan = makeScanTable();
 
 uint16_t word(uint8_t scan, uint8_t ch) { return static_cast<uint16_t>(scan << 8 | ch); }
 
@@ -54,7 +28,7 @@ uint16_t altWord(uint8_t byte) {
         case 0x08: return word(0x0E, 0);
         default: break;
     }
-    if (byte < 128 && byte != ' ' && kScan[byte] != 0) return word(kScan[byte], 0);
+    if (byte < 128 && byte != ' ' && pc::kScanOfChar[byte] != 0) return word(pc::kScanOfChar[byte], 0);
     return 0;
 }
 
@@ -398,8 +372,8 @@ uint16_t biosWordForByte(uint8_t byte) {
         case 0x1F: return word(0x0C, 0x1F);
         default: break;
     }
-    if (byte < 0x20) return word(kScan['a' + byte - 1], byte);  // Ctrl-letters
-    if (byte < 0x80) return word(kScan[byte], byte);
+    if (byte < 0x20) return word(pc::kScanOfChar['a' + byte - 1], byte);  // Ctrl-letters
+    if (byte < 0x80) return word(pc::kScanOfChar[byte], byte);
     return word(0, byte);
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <unistd.h>
 
+#include "platform/pc_keyboard_clock.h"
 #include "platform/terminal/cell_flush.h"
 #include "platform/terminal/terminal_signals.h"
 #include "platform/terminal/tty_mode.h"
@@ -21,8 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The PC timer: 1,193,182 Hz divided by 65,536, about 18.2 ticks a second.
-constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
 
 // How long the machine waits at the end of the run for print jobs to be taken, before it
 // reports what could not be delivered; and how long it waits quietly before it says so.
@@ -35,13 +34,6 @@ constexpr uint64_t kMaxPauseNanos = 1000000000ULL;
 // How long, at most, the machine waits after an Esc for the rest of an escape sequence.
 constexpr int kDefaultEscDelayMs = 100;
 
-uint32_t ticksSinceMidnight() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
-    return static_cast<uint32_t>(seconds * kTicksPerSecond);
-}
 
 }  // namespace
 
@@ -51,7 +43,7 @@ TerminalMachine::TerminalMachine(int inFd, int outFd)
       colour_(kVideoMemoryBytes),
       mono_(kVideoMemoryBytes),
       startTime_(Clock::now()),
-      startTicks_(ticksSinceMidnight()) {
+      startTicks_(pc::ticksSinceMidnight()) {
     // Output to a reader that went away (a printing command that ended, the missing-data
     // message on a closed pipe) fails as a write and never ends the program.
     std::signal(SIGPIPE, SIG_IGN);
@@ -133,7 +125,7 @@ uint32_t TerminalMachine::biosTicks() {
     // Counted from the time of day at start, on the monotonic clock, so that it never runs
     // backwards (a PC's count drops to 0 at midnight, which would stall a measuring loop).
     double elapsed = std::chrono::duration<double>(Clock::now() - startTime_).count();
-    return startTicks_ + static_cast<uint32_t>(elapsed * kTicksPerSecond);
+    return startTicks_ + static_cast<uint32_t>(elapsed * pc::kTicksPerSecond);
 }
 
 uint8_t TerminalMachine::videoMode() {

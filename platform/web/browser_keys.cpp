@@ -3,35 +3,9 @@
 #include <array>
 
 #include "platform/cp437.h"
+#include "platform/pc_keyboard_clock.h"
 
 namespace {
-
-// Scan codes of the printable ASCII characters on a US keyboard; a shifted character shares
-// the scan code of its key.
-constexpr std::array<uint8_t, 128> makeScanTable() {
-    std::array<uint8_t, 128> t{};
-    struct Row {
-        const char* plain;
-        const char* shifted;
-        uint8_t firstScan;
-    };
-    constexpr Row rows[] = {
-        {"1234567890-=", "!@#$%^&*()_+", 0x02},
-        {"qwertyuiop[]", "QWERTYUIOP{}", 0x10},
-        {"asdfghjkl;'`", "ASDFGHJKL:\"~", 0x1E},
-        {"zxcvbnm,./", "ZXCVBNM<>?", 0x2C},
-    };
-    for (const Row& row : rows) {
-        for (int i = 0; row.plain[i] != 0; ++i) {
-            t[static_cast<uint8_t>(row.plain[i])] = static_cast<uint8_t>(row.firstScan + i);
-            t[static_cast<uint8_t>(row.shifted[i])] = static_cast<uint8_t>(row.firstScan + i);
-        }
-    }
-    t['\\'] = t['|'] = 0x2B;
-    t[' '] = 0x39;
-    return t;
-}
-constexpr std::array<uint8_t, 128> kScan = makeScanTable();
 
 constexpr uint16_t word(uint8_t scan, uint8_t ch) { return static_cast<uint16_t>(scan << 8 | ch); }
 
@@ -83,7 +57,7 @@ uint16_t altWord(uint8_t ch) {
     if (ch == '-') return word(0x82, 0);
     if (ch == '=') return word(0x83, 0);
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<uint8_t>(ch - 'A' + 'a');
-    if (ch < 128 && ch != ' ' && kScan[ch] != 0) return word(kScan[ch], 0);
+    if (ch < 128 && ch != ' ' && pc::kScanOfChar[ch] != 0) return word(pc::kScanOfChar[ch], 0);
     return 0;
 }
 
@@ -109,7 +83,7 @@ uint16_t characterWord(char32_t cp, int mods) {
         if (cp >= 'a' && cp <= 'z') cp -= 0x20;
         // Ctrl-C copies the selected text, as everywhere in a browser.
         if (cp == 'C') return 0;
-        if (cp >= 'A' && cp <= 'Z') return word(kScan[cp + 0x20], static_cast<uint8_t>(cp & 0x1F));
+        if (cp >= 'A' && cp <= 'Z') return word(pc::kScanOfChar[cp + 0x20], static_cast<uint8_t>(cp & 0x1F));
         switch (cp) {
             case '[': return word(0x1A, 0x1B);
             case '\\': return word(0x2B, 0x1C);
@@ -123,7 +97,7 @@ uint16_t characterWord(char32_t cp, int mods) {
     if (cp < 128) {
         auto c = static_cast<uint8_t>(cp);
         if (c < 0x20 || c == 0x7F) return 0;
-        return word(kScan[c], c);
+        return word(pc::kScanOfChar[c], c);
     }
     // A character that code page 437 has is typed as itself; any other has no keystroke.
     if (auto b = unicodeToCp437(cp); b && *b >= 0x80) return word(0, *b);

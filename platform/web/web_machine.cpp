@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "platform/pc_keyboard_clock.h"
 #include "platform/web/browser_keys.h"
 #include "platform/web/print_pages.h"
 
@@ -20,20 +21,11 @@ void web_stdout(const char* text, int length);
 
 namespace {
 
-// The PC timer: 1,193,182 Hz divided by 65,536, about 18.2 ticks a second.
-constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
 // An animation pause never waits longer than this, whatever the calibration said.
 constexpr uint64_t kMaxPauseNanos = 1000000000ULL;
 // The printer's status for an accepted byte: selected, not busy.
 constexpr uint8_t kPrinterReady = 0x90;
 
-uint32_t ticksSinceMidnight() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
-    return static_cast<uint32_t>(seconds * kTicksPerSecond);
-}
 
 }  // namespace
 
@@ -41,7 +33,7 @@ WebMachine::WebMachine()
     : colour_(kVideoMemoryBytes),
       mono_(kVideoMemoryBytes),
       startTime_(std::chrono::steady_clock::now()),
-      startTicks_(ticksSinceMidnight()) {
+      startTicks_(pc::ticksSinceMidnight()) {
     // A PC starts with a blank screen: spaces in light grey on black.
     for (std::size_t i = 0; i + 1 < kVideoMemoryBytes; i += 2) {
         colour_[i] = mono_[i] = ' ';
@@ -65,7 +57,7 @@ uint32_t WebMachine::biosTicks() {
     // Counted from the time of day at start on the monotonic clock, so it never runs backwards.
     double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime_).count();
-    return startTicks_ + static_cast<uint32_t>(elapsed * kTicksPerSecond);
+    return startTicks_ + static_cast<uint32_t>(elapsed * pc::kTicksPerSecond);
 }
 
 void WebMachine::setCursor(uint8_t column, uint8_t row) {
