@@ -236,16 +236,6 @@ struct Context {
     }
 };
 
-std::string withCommas(std::size_t n) {
-    const std::string digits = std::to_string(n);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i != 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 // Reads a whole file, or standard input for "-". Nothing larger than kMaxSourceBytes is taken:
 // a regular file is refused by its size, anything else (a pipe, a device such as /dev/zero)
 // once it has given one byte more, so that no input makes readmec read without end.

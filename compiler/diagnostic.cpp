@@ -27,6 +27,16 @@ void printDiagnostics(std::ostream& out, const Diagnostics& diagnostics) {
     for (const Diagnostic& d : diagnostics) out << formatDiagnostic(d) << '\n';
 }
 
+std::string withCommas(std::size_t n) {
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
 std::string excerpt(std::string_view text) {
     constexpr std::size_t kLongest = 40;  // bytes quoted whole
     constexpr std::size_t kStart = 32;    // bytes kept of a longer text

@@ -2,6 +2,7 @@
 // on. A message with a line is printed as file:line:column: severity: message.
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -27,3 +28,6 @@ void printDiagnostics(std::ostream& out, const Diagnostics& diagnostics);
 // its start (never cut inside a UTF-8 character) and "...". A message stays one short line
 // whatever the input holds.
 std::string excerpt(std::string_view text);
+
+// A count as messages write it: 134217728 as "134,217,728".
+std::string withCommas(std::size_t n);

@@ -75,16 +75,6 @@ std::string hexByte(unsigned value) {
     return text;
 }
 
-std::string withCommas(std::size_t n) {
-    const std::string digits = std::to_string(n);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i != 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 class TextWriter;
 
 class Compiler {
