@@ -154,6 +154,18 @@ void stopViewer() {
     scrReset();
 }
 
+// The first topic's text read and laid into lines in `view`, without a window; the caller
+// frees both (textViewFree, then heapFree of the text returned).
+char* loadFirstTopic(TextView* view) {
+    TopicRecord record{};
+    helpReadRecord(0, &record);
+    char* text = helpTextLoad(&record);
+    view->source = text;
+    view->displayMode = 255;
+    textViewLoad(view);
+    return text;
+}
+
 // The menu of 32,767 topics: its records read and copied, its window opened and its first page
 // drawn; the machine then presses Esc and the menu closes.
 void BM_MenuOf32767TopicsFirstPage(benchmark::State& state) {
@@ -205,13 +217,8 @@ void BM_Topic65519BytesPrintLayout(benchmark::State& state) {
     const bool lineFeeds = state.range(0) != 0;
     MachineScope m;
     if (!startViewer(longTopicFile(lineFeeds), state)) return;
-    TopicRecord record{};
-    helpReadRecord(0, &record);
-    char* text = helpTextLoad(&record);
     TextView view = textViewTemplate;
-    view.source = text;
-    view.displayMode = 255;
-    textViewLoad(&view);
+    char* const text = loadFirstTopic(&view);
     for (auto _ : state) {
         PrinterPort port = printerSettings(0, nullptr);
         port.pageLength = 64;
@@ -268,13 +275,8 @@ BENCHMARK(BM_HelpDataOpenLargeFile)->Arg(0)->Arg(1)->ArgName("elf")->Unit(benchm
 void BM_SearchTopic65519Bytes(benchmark::State& state) {
     MachineScope m;
     if (!startViewer(longTopicFile(false), state)) return;
-    TopicRecord record{};
-    helpReadRecord(0, &record);
-    char* text = helpTextLoad(&record);
     TextView view = textViewTemplate;
-    view.source = text;
-    view.displayMode = 255;
-    textViewLoad(&view);
+    char* const text = loadFirstTopic(&view);
     std::strcpy(searchText, "zebra");
     for (auto _ : state) {
         if (searchInView(&view, +1, true) != SEARCH_NOT_FOUND) {

@@ -145,6 +145,16 @@ print_short_topic() {
   keys Enter
 }
 
+# Opens the fixture's big topic (1,500 lines), presses P and starts printing.
+print_big_topic() {
+  wait_for " Topics "
+  keys Down Down Down Down Down Enter
+  wait_for "Big line 0001 of fifteen hundred"
+  keys p
+  wait_for "Ready printer and press a key (ESC to cancel)"
+  keys Enter
+}
+
 # Leaves the short topic and the menu; the viewer must end well and give the terminal back.
 leave_viewer() {
   keys Escape

@@ -88,14 +88,6 @@ cmp "$late" <(expected_short_topic_job) || fail "the retried job differs: $(od -
 # topic part of the way through a block of bytes the printer already took. Once the limit is
 # lifted, the retry goes on with the job: it arrives whole, as a job that never failed does.
 if command -v prlimit >/dev/null; then
-  print_big_topic() {
-    wait_for " Topics "
-    keys Down Down Down Down Down Enter
-    wait_for "Big line 0001 of fifteen hundred"
-    keys p
-    wait_for "Ready printer and press a key (ESC to cancel)"
-    keys Enter
-  }
   leave_big_topic() {
     wait_gone "Print this section" 20
     keys Escape

@@ -6,14 +6,6 @@
 # reported.
 source "$(dirname "$0")/lib.sh"
 
-print_big_topic() {
-  wait_for " Topics "
-  keys Down Down Down Down Down Enter
-  wait_for "Big line 0001 of fifteen hundred"
-  keys p
-  wait_for "Ready printer and press a key (ESC to cancel)"
-  keys Enter
-}
 leave_big_topic() {
   keys Escape
   wait_gone "Big line 0001"
